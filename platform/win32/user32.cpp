@@ -1,0 +1,972 @@
+// The window table, window procedures, messages and the X event translation.
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "win32/dll.h"
+#include "win32/x11_layer.h"
+
+namespace win32::x11 {
+
+namespace {
+
+int OnXError(Display*, XErrorEvent* e) {
+    // The known races (a preview host that vanished, a window that went away
+    // between two calls) must never end the program: record and go on.
+    if (L().lastError == 0) L().lastError = e->error_code;
+    return 0;
+}
+
+int OnXIOError(Display*) {
+    std::fputs("velunra: the connection to the X server was lost\n", stderr);
+    std::_Exit(1);
+}
+
+void InternAtoms(Display* d, Atoms& a) {
+    a.wmProtocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    a.wmDeleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    a.wmState = XInternAtom(d, "WM_STATE", False);
+    a.netWmName = XInternAtom(d, "_NET_WM_NAME", False);
+    a.utf8String = XInternAtom(d, "UTF8_STRING", False);
+    a.netWmState = XInternAtom(d, "_NET_WM_STATE", False);
+    a.netWmStateAbove = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+    a.netWmStateSkipTaskbar = XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    a.netWmStateSkipPager = XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False);
+    a.netWmStateFullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    a.netWmIcon = XInternAtom(d, "_NET_WM_ICON", False);
+    a.motifWmHints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    a.netActiveWindow = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    a.netWmWindowType = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    a.netWmWindowTypeDialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+}
+
+// The visual for windows that may carry GL: one that a double-buffered RGBA
+// configuration with 24 colour and 24 depth bits draws to.
+void ChooseVisual(Layer& l) {
+    l.visual = DefaultVisual(l.dpy, l.screen);
+    l.depth = DefaultDepth(l.dpy, l.screen);
+    l.colormap = DefaultColormap(l.dpy, l.screen);
+    const int attrs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
+                         GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
+                         GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 24, None};
+    int n = 0;
+    int errorBase, eventBase;
+    if (!glXQueryExtension(l.dpy, &errorBase, &eventBase)) return;
+    GLXFBConfig* configs = glXChooseFBConfig(l.dpy, l.screen, attrs, &n);
+    if (!configs) return;
+    for (int i = 0; i < n; ++i) {
+        XVisualInfo* vi = glXGetVisualFromFBConfig(l.dpy, configs[i]);
+        if (!vi) continue;
+        // Prefer a visual of the default depth so that re-parenting into and
+        // drawing with other programs' windows stays simple.
+        if (vi->depth == l.depth || i == n - 1) {
+            l.visual = vi->visual;
+            l.depth = vi->depth;
+            l.colormap = vi->visual == DefaultVisual(l.dpy, l.screen)
+                             ? DefaultColormap(l.dpy, l.screen)
+                             : XCreateColormap(l.dpy, l.root, vi->visual, AllocNone);
+            XFree(vi);
+            break;
+        }
+        XFree(vi);
+    }
+    XFree(configs);
+}
+
+}  // namespace
+
+Layer& L() {
+    static Layer layer;
+    return layer;
+}
+
+Display* Dpy() {
+    Layer& l = L();
+    if (l.tried) return l.dpy;
+    l.tried = true;
+    l.dpy = XOpenDisplay(nullptr);
+    if (!l.dpy) return nullptr;
+    XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXIOError);
+    l.screen = DefaultScreen(l.dpy);
+    l.root = RootWindow(l.dpy, l.screen);
+    InternAtoms(l.dpy, l.atoms);
+    ChooseVisual(l);
+    static char blank[8] = {0};
+    Pixmap p = XCreateBitmapFromData(l.dpy, l.root, blank, 8, 8);
+    XColor black{};
+    l.blankCursor = XCreatePixmapCursor(l.dpy, p, p, &black, &black, 0, 0);
+    XFreePixmap(l.dpy, p);
+    return l.dpy;
+}
+
+void BeginTrap() {
+    if (Display* d = Dpy()) XSync(d, False);
+    L().lastError = 0;
+}
+
+int EndTrap() {
+    if (Display* d = Dpy()) XSync(d, False);
+    int e = L().lastError;
+    L().lastError = 0;
+    return e;
+}
+
+WindowRecord* Find(HWND h) {
+    auto it = L().windows.find(h);
+    return it == L().windows.end() ? nullptr : &it->second;
+}
+
+void ApplyCursor(HWND h) {
+    Display* d = Dpy();
+    if (!d) return;
+    if (L().cursorCount < 0) XDefineCursor(d, h, L().blankCursor);
+    else XUndefineCursor(d, h);
+}
+
+void RequestFocus(HWND h) {
+    Display* d = Dpy();
+    WindowRecord* r = Find(h);
+    if (!d || !r) return;
+    XWindowAttributes wa{};
+    BeginTrap();
+    bool viewable = XGetWindowAttributes(d, h, &wa) && wa.map_state == IsViewable;
+    EndTrap();
+    if (!viewable) {
+        r->focusOnMap = true;
+        return;
+    }
+    BeginTrap();
+    XSetInputFocus(d, h, RevertToParent, CurrentTime);
+    EndTrap();
+}
+
+}  // namespace win32::x11
+
+using namespace win32::x11;
+
+// ---- Window procedures -------------------------------------------------------
+
+namespace {
+constexpr LONG kProcBase = 0x00A10000;  // procedure values: recognisable, never 0
+
+WNDPROC ProcFromLong(LONG v) {
+    auto& procs = L().procs;
+    LONG i = v - kProcBase;
+    if (i < 0 || i >= static_cast<LONG>(procs.size())) return nullptr;
+    return procs[i];
+}
+}  // namespace
+
+LONG AddressOf(WNDPROC proc) {
+    if (!proc) return 0;
+    auto& procs = L().procs;
+    auto it = std::find(procs.begin(), procs.end(), proc);
+    if (it != procs.end()) return kProcBase + static_cast<LONG>(it - procs.begin());
+    procs.push_back(proc);
+    return kProcBase + static_cast<LONG>(procs.size() - 1);
+}
+
+LONG SetWindowLongA(HWND hWnd, int index, LONG value) {
+    WindowRecord* r = Find(hWnd);
+    if (!r || index != GWL_WNDPROC || !ProcFromLong(value)) return 0;
+    LONG old = r->proc;
+    r->proc = value;
+    return old;
+}
+
+LONG GetWindowLongA(HWND hWnd, int index) {
+    WindowRecord* r = Find(hWnd);
+    return r && index == GWL_WNDPROC ? r->proc : 0;
+}
+
+LRESULT CallWindowProcA(LONG proc, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WNDPROC p = ProcFromLong(proc);
+    return p ? p(hWnd, msg, wParam, lParam) : 0;
+}
+
+LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_CLOSE) DestroyWindow(hWnd);
+    return 0;
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WindowRecord* r = Find(hWnd);
+    if (!r) return 0;
+    return CallWindowProcA(r->proc, hWnd, msg, wParam, lParam);
+}
+
+BOOL PostMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!Find(hWnd)) return FALSE;
+    L().posted.push_back({hWnd, msg, wParam, lParam});
+    return TRUE;
+}
+
+// ---- Windows of the program --------------------------------------------------
+
+namespace {
+
+void SetStateAtoms(Display* d, Window w, const WindowSpec& s) {
+    const Atoms& a = L().atoms;
+    std::vector<Atom> states;
+    if (s.topmost) states.push_back(a.netWmStateAbove);
+    if (s.skipTaskbar) {
+        states.push_back(a.netWmStateSkipTaskbar);
+        states.push_back(a.netWmStateSkipPager);
+    }
+    if (s.fullscreen) states.push_back(a.netWmStateFullscreen);
+    XChangeProperty(d, w, a.netWmState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+}
+
+void SetTopLevelProperties(Display* d, Window w, const WindowSpec& s) {
+    const Atoms& a = L().atoms;
+    XTextProperty tp{};
+    char* name = const_cast<char*>(s.caption.c_str());
+    if (Xutf8TextListToTextProperty(d, &name, 1, XStdICCTextStyle, &tp) >= Success) {
+        XSetWMName(d, w, &tp);
+        XFree(tp.value);
+    }
+    XChangeProperty(d, w, a.netWmName, a.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(s.caption.data()),
+                    static_cast<int>(s.caption.size()));
+    XClassHint ch{const_cast<char*>("velunra"), const_cast<char*>("Velunra")};
+    XSetClassHint(d, w, &ch);
+    Atom protocols[] = {a.wmDeleteWindow};
+    XSetWMProtocols(d, w, protocols, 1);
+
+    // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+    long hints[5] = {0, 0, 0, 0, 0};
+    if (!s.decorated) {
+        hints[0] = 2;  // decorations given
+        hints[2] = 0;
+    } else if (s.closeBoxOnly) {
+        hints[0] = 1 | 2;             // functions and decorations given
+        hints[1] = 4 | 32;            // move, close
+        hints[2] = 2 | 8 | 16;        // border, title, menu
+    }
+    if (hints[0])
+        XChangeProperty(d, w, a.motifWmHints, a.motifWmHints, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(hints), 5);
+
+    XSizeHints* sh = XAllocSizeHints();
+    sh->flags = PPosition | PSize | USPosition;
+    sh->x = s.x;
+    sh->y = s.y;
+    sh->width = s.width;
+    sh->height = s.height;
+    if (!s.resizable) {
+        sh->flags |= PMinSize | PMaxSize;
+        sh->min_width = sh->max_width = s.width;
+        sh->min_height = sh->max_height = s.height;
+    }
+    XSetWMNormalHints(d, w, sh);
+    XFree(sh);
+
+    SetStateAtoms(d, w, s);
+    if (!s.icon.empty())
+        XChangeProperty(d, w, a.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(s.icon.data()),
+                        static_cast<int>(s.icon.size()));
+}
+
+}  // namespace
+
+HWND CreateLayerWindow(const WindowSpec& s) {
+    Display* d = Dpy();
+    if (!d) return 0;
+    Layer& l = L();
+    Window parent = s.parent ? s.parent : l.root;
+    XSetWindowAttributes swa{};
+    unsigned long mask = CWColormap | CWBorderPixel | CWEventMask | CWBitGravity;
+    swa.colormap = l.colormap;
+    swa.border_pixel = 0;
+    swa.bit_gravity = NorthWestGravity;
+    swa.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                     ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+    if (!s.gl) {
+        mask |= CWBackPixel;
+        const uint32_t c = s.background;
+        XColor xc{};
+        xc.red = static_cast<unsigned short>(((c >> 16) & 0xFF) * 257);
+        xc.green = static_cast<unsigned short>(((c >> 8) & 0xFF) * 257);
+        xc.blue = static_cast<unsigned short>((c & 0xFF) * 257);
+        xc.flags = DoRed | DoGreen | DoBlue;
+        XAllocColor(d, l.colormap, &xc);
+        swa.background_pixel = xc.pixel;
+    }
+    BeginTrap();
+    Window w = XCreateWindow(d, parent, s.x, s.y, static_cast<unsigned>(std::max(1, s.width)),
+                             static_cast<unsigned>(std::max(1, s.height)),
+                             static_cast<unsigned>(std::max(0, s.borderWidth)), l.depth, InputOutput,
+                             l.visual, mask, &swa);
+    if (EndTrap() || !w) return 0;
+
+    WindowRecord r;
+    r.hwnd = static_cast<HWND>(w);
+    r.parent = s.parent;
+    r.topLevel = s.parent == 0;
+    r.gl = s.gl;
+    r.proc = AddressOf(s.proc);
+    r.caption = s.caption;
+    r.width = std::max(1, s.width);
+    r.height = std::max(1, s.height);
+    if (r.topLevel) SetTopLevelProperties(d, w, s);
+    l.windows[r.hwnd] = r;
+    ApplyCursor(r.hwnd);
+    if (s.visible) ShowWindow(r.hwnd, SW_SHOW);
+    return r.hwnd;
+}
+
+BOOL DestroyWindow(HWND hWnd) {
+    WindowRecord* r = Find(hWnd);
+    if (!r) return FALSE;
+    // The window and every child of the table below it go.
+    std::vector<HWND> gone{hWnd};
+    for (size_t i = 0; i < gone.size(); ++i)
+        for (auto& [h, rec] : L().windows)
+            if (rec.parent == gone[i] && std::find(gone.begin(), gone.end(), h) == gone.end())
+                gone.push_back(h);
+    for (HWND h : gone) SendMessageA(h, WM_DESTROY, 0, 0);
+    Display* d = Dpy();
+    BeginTrap();
+    XDestroyWindow(d, hWnd);
+    EndTrap();
+    auto& timers = L().timers;
+    for (HWND h : gone) {
+        timers.erase(std::remove_if(timers.begin(), timers.end(), [h](auto& t) { return t.hwnd == h; }),
+                     timers.end());
+        L().windows.erase(h);
+        if (L().focus == h) L().focus = 0;
+        if (L().activeTop == h) L().activeTop = 0;
+    }
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND hWnd, int cmd) {
+    WindowRecord* r = Find(hWnd);
+    Display* d = Dpy();
+    if (!r || !d) return FALSE;
+    BOOL was = r->visible;
+    BeginTrap();
+    if (cmd == SW_HIDE) {
+        r->visible = false;
+        XUnmapWindow(d, hWnd);
+    } else {
+        r->visible = true;
+        XMapWindow(d, hWnd);
+        if (r->topLevel) XRaiseWindow(d, hWnd);
+    }
+    EndTrap();
+    return was;
+}
+
+BOOL IsWindowVisible(HWND hWnd) {
+    WindowRecord* r = Find(hWnd);
+    return r && r->visible;
+}
+
+BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL) {
+    WindowRecord* r = Find(hWnd);
+    Display* d = Dpy();
+    if (!r || !d) return FALSE;
+    r->width = std::max(1, width);
+    r->height = std::max(1, height);
+    BeginTrap();
+    XMoveResizeWindow(d, hWnd, x, y, static_cast<unsigned>(r->width), static_cast<unsigned>(r->height));
+    return EndTrap() == 0;
+}
+
+BOOL InvalidateRect(HWND hWnd, const RECT*, BOOL) {
+    if (!Find(hWnd)) return FALSE;
+    // Coalesce: one WM_PAINT per window in the queue.
+    for (auto& p : L().posted)
+        if (p.hwnd == hWnd && p.msg == WM_PAINT) return TRUE;
+    return PostMessageA(hWnd, WM_PAINT, 0, 0);
+}
+
+BOOL SetWindowTextA(HWND hWnd, const char* text) {
+    WindowRecord* r = Find(hWnd);
+    Display* d = Dpy();
+    if (!r || !d) return FALSE;
+    r->caption = text ? text : "";
+    if (r->topLevel) {
+        XStoreName(d, hWnd, r->caption.c_str());
+        XChangeProperty(d, hWnd, L().atoms.netWmName, L().atoms.utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(r->caption.data()),
+                        static_cast<int>(r->caption.size()));
+    }
+    return TRUE;
+}
+
+HWND GetParent(HWND hWnd) {
+    WindowRecord* r = Find(hWnd);
+    return r ? r->parent : 0;
+}
+
+bool IsLayerWindow(HWND hWnd) { return Find(hWnd) != nullptr; }
+
+HWND GetTopLevel(HWND hWnd) {
+    // Walk up through the table; a window re-parented into a foreign window
+    // counts as its own top.
+    for (int guard = 0; guard < 64; ++guard) {
+        WindowRecord* r = Find(hWnd);
+        if (!r) return 0;
+        if (r->topLevel || !Find(r->parent)) return hWnd;
+        hWnd = r->parent;
+    }
+    return 0;
+}
+
+// ---- Foreign windows too -----------------------------------------------------
+
+HWND SetParent(HWND child, HWND newParent) {
+    Display* d = Dpy();
+    if (!d) return 0;
+    Layer& l = L();
+    Window target = newParent ? newParent : l.root;
+    WindowRecord* r = Find(child);
+    HWND old = r ? r->parent : 0;
+    BeginTrap();
+    XReparentWindow(d, child, target, 0, 0);
+    if (EndTrap()) return 0;
+    if (r) {
+        r->parent = newParent;
+        // A window put into a parent shows there when it is meant to be seen.
+        if (r->visible) {
+            BeginTrap();
+            XMapWindow(d, child);
+            EndTrap();
+        }
+    }
+    return old ? old : static_cast<HWND>(l.root);
+}
+
+BOOL GetClientRect(HWND hWnd, RECT* rect) {
+    Display* d = Dpy();
+    if (!d || !rect) return FALSE;
+    XWindowAttributes wa{};
+    BeginTrap();
+    Status ok = XGetWindowAttributes(d, hWnd, &wa);
+    if (EndTrap() || !ok) return FALSE;
+    rect->left = rect->top = 0;
+    rect->right = wa.width;
+    rect->bottom = wa.height;
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hWnd) {
+    Display* d = Dpy();
+    if (!d || hWnd == 0) return FALSE;
+    XWindowAttributes wa{};
+    BeginTrap();
+    Status ok = XGetWindowAttributes(d, hWnd, &wa);
+    return EndTrap() == 0 && ok;
+}
+
+namespace {
+
+std::string WindowCaption(Display* d, Window w) {
+    const Atoms& a = L().atoms;
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::string caption;
+    if (XGetWindowProperty(d, w, a.netWmName, 0, 1024, False, a.utf8String, &type, &format, &n, &after,
+                           &data) == Success &&
+        data && type == a.utf8String) {
+        caption.assign(reinterpret_cast<char*>(data), n);
+        XFree(data);
+        return caption;
+    }
+    if (data) XFree(data);
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        caption = name;
+        XFree(name);
+    }
+    return caption;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x < 0x80 && y < 0x80) {
+            if (std::tolower(x) != std::tolower(y)) return false;
+        } else if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Under a re-parenting window manager the client window sits inside a frame:
+// look for the child that carries WM_STATE.
+Window ClientOf(Display* d, Window frame, int depth) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, frame, L().atoms.wmState, 0, 0, False, AnyPropertyType, &type, &format, &n,
+                           &after, &data) == Success) {
+        if (data) XFree(data);
+        if (type != None) return frame;
+    }
+    if (depth > 3) return 0;
+    Window rootRet, parentRet, *kids = nullptr;
+    unsigned nk = 0;
+    Window found = 0;
+    if (XQueryTree(d, frame, &rootRet, &parentRet, &kids, &nk)) {
+        for (unsigned i = 0; i < nk && !found; ++i) found = ClientOf(d, kids[i], depth + 1);
+        if (kids) XFree(kids);
+    }
+    return found;
+}
+
+}  // namespace
+
+HWND FindWindowA(const char* className, const char* windowName) {
+    Display* d = Dpy();
+    if (!d || !windowName) return 0;
+    const std::string wanted = windowName;
+    Layer& l = L();
+    Window rootRet, parentRet, *kids = nullptr;
+    unsigned nk = 0;
+    BeginTrap();
+    if (!XQueryTree(d, l.root, &rootRet, &parentRet, &kids, &nk)) {
+        EndTrap();
+        return 0;
+    }
+    HWND found = 0;
+    for (unsigned i = 0; i < nk && !found; ++i) {
+        Window candidates[2] = {kids[i], 0};
+        Window client = ClientOf(d, kids[i], 0);
+        if (client && client != kids[i]) candidates[1] = client;
+        for (Window w : candidates)
+            if (w && SameIgnoringCase(WindowCaption(d, w), wanted)) {
+                found = static_cast<HWND>(w);
+                break;
+            }
+    }
+    if (kids) XFree(kids);
+    EndTrap();
+    return found;
+}
+
+BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    WindowRecord* r = Find(hWnd);
+    Display* d = Dpy();
+    if (!r || !d) return FALSE;
+    const Atoms& a = L().atoms;
+    if (!(flags & SWP_NOSIZE) || !(flags & SWP_NOMOVE)) {
+        XWindowAttributes wa{};
+        XGetWindowAttributes(d, hWnd, &wa);
+        int nx = (flags & SWP_NOMOVE) ? wa.x : x, ny = (flags & SWP_NOMOVE) ? wa.y : y;
+        int nw = (flags & SWP_NOSIZE) ? wa.width : cx, nh = (flags & SWP_NOSIZE) ? wa.height : cy;
+        MoveWindow(hWnd, nx, ny, nw, nh, TRUE);
+    }
+    if (flags & SWP_SHOWWINDOW) ShowWindow(hWnd, SW_SHOW);
+    if (flags & SWP_HIDEWINDOW) ShowWindow(hWnd, SW_HIDE);
+    if (r->topLevel && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)) {
+        const bool above = insertAfter == HWND_TOPMOST;
+        // The property for a window manager that maps it later, a request for
+        // one that manages it now, and a plain raise for a server without one.
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        std::vector<Atom> states;
+        if (XGetWindowProperty(d, hWnd, a.netWmState, 0, 64, False, XA_ATOM, &type, &format, &n, &after,
+                               &data) == Success &&
+            data) {
+            Atom* atoms = reinterpret_cast<Atom*>(data);
+            for (unsigned long i = 0; i < n; ++i)
+                if (atoms[i] != a.netWmStateAbove) states.push_back(atoms[i]);
+            XFree(data);
+        }
+        if (above) states.push_back(a.netWmStateAbove);
+        XChangeProperty(d, hWnd, a.netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = hWnd;
+        ev.xclient.message_type = a.netWmState;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = above ? 1 : 0;
+        ev.xclient.data.l[1] = static_cast<long>(a.netWmStateAbove);
+        ev.xclient.data.l[3] = 1;
+        XSendEvent(d, L().root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        if (above) XRaiseWindow(d, hWnd);
+    }
+    XFlush(d);
+    return TRUE;
+}
+
+// ---- Focus and activation ----------------------------------------------------
+
+HWND SetFocus(HWND hWnd) {
+    HWND old = L().focus;
+    if (!Find(hWnd)) return 0;
+    L().focus = hWnd;
+    RequestFocus(hWnd);
+    return old;
+}
+
+HWND GetFocus() { return L().focus; }
+
+HWND GetActiveWindow() {
+    Display* d = Dpy();
+    if (!d) return 0;
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    if (w == None || w == PointerRoot) return 0;
+    // The focus may sit on a window of the program, a child of one, or a
+    // child X window that is not in the table (walk up the X tree).
+    for (int guard = 0; guard < 32 && w && w != L().root; ++guard) {
+        if (Find(static_cast<HWND>(w))) return GetTopLevel(static_cast<HWND>(w));
+        Window rootRet, parentRet, *kids = nullptr;
+        unsigned nk = 0;
+        BeginTrap();
+        Status ok = XQueryTree(d, w, &rootRet, &parentRet, &kids, &nk);
+        EndTrap();
+        if (kids) XFree(kids);
+        if (!ok) return 0;
+        w = parentRet;
+    }
+    return 0;
+}
+
+// ---- Pointer -----------------------------------------------------------------
+
+int ShowCursor(BOOL show) {
+    Layer& l = L();
+    const bool wasHidden = l.cursorCount < 0;
+    l.cursorCount += show ? 1 : -1;
+    if (wasHidden != (l.cursorCount < 0) && Dpy()) {
+        for (auto& [h, r] : l.windows) ApplyCursor(h);
+        XFlush(l.dpy);
+    }
+    return l.cursorCount;
+}
+
+BOOL GetCursorPos(POINT* point) {
+    Display* d = Dpy();
+    if (!d || !point) return FALSE;
+    Window rootRet, childRet;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    if (!XQueryPointer(d, L().root, &rootRet, &childRet, &rx, &ry, &wx, &wy, &mask)) return FALSE;
+    point->x = rx;
+    point->y = ry;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    Display* d = Dpy();
+    if (!d) return FALSE;
+    XWarpPointer(d, None, L().root, 0, 0, 0, 0, x, y);
+    XFlush(d);
+    return TRUE;
+}
+
+// ---- Timers ------------------------------------------------------------------
+
+namespace {
+constexpr double kTickMs = 1000.0 / 64.0;
+
+// The first tick of the 64 Hz clock at or after t.
+Clock::time_point OnClock(Clock::time_point t) {
+    const double ms = std::chrono::duration<double, std::milli>(t - L().epoch).count();
+    const double ticks = std::ceil(ms / kTickMs - 1e-9);
+    return L().epoch + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double, std::milli>(ticks * kTickMs));
+}
+}  // namespace
+
+UINT SetTimer(HWND hWnd, UINT id, UINT elapseMs, void*) {
+    if (!Find(hWnd)) return 0;
+    const double interval = std::max<double>(elapseMs, kTickMs);
+    const auto due = OnClock(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double, std::milli>(interval)));
+    auto& timers = L().timers;
+    for (auto& t : timers)
+        if (t.hwnd == hWnd && t.id == id) {
+            t.intervalMs = interval;
+            t.due = due;
+            return id;
+        }
+    timers.push_back({hWnd, id, interval, due});
+    return id;
+}
+
+BOOL KillTimer(HWND hWnd, UINT id) {
+    auto& timers = L().timers;
+    auto it = std::find_if(timers.begin(), timers.end(), [&](auto& t) { return t.hwnd == hWnd && t.id == id; });
+    if (it == timers.end()) return FALSE;
+    timers.erase(it);
+    return TRUE;
+}
+
+// ---- The message pump --------------------------------------------------------
+
+namespace {
+
+int VirtualKey(KeySym ks) {
+    if (ks >= XK_F1 && ks <= XK_F12) return VK_F1 + static_cast<int>(ks - XK_F1);
+    if (ks >= XK_a && ks <= XK_z) return 'A' + static_cast<int>(ks - XK_a);
+    if (ks >= XK_A && ks <= XK_Z) return 'A' + static_cast<int>(ks - XK_A);
+    if (ks >= XK_0 && ks <= XK_9) return '0' + static_cast<int>(ks - XK_0);
+    switch (ks) {
+    case XK_Escape: return VK_ESCAPE;
+    case XK_Return: case XK_KP_Enter: return VK_RETURN;
+    case XK_space: return VK_SPACE;
+    case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_BackSpace: return VK_BACK;
+    case XK_Left: case XK_KP_Left: return VK_LEFT;
+    case XK_Right: case XK_KP_Right: return VK_RIGHT;
+    case XK_Up: case XK_KP_Up: return VK_UP;
+    case XK_Down: case XK_KP_Down: return VK_DOWN;
+    case XK_Home: case XK_KP_Home: return VK_HOME;
+    case XK_End: case XK_KP_End: return VK_END;
+    case XK_Prior: case XK_KP_Prior: return VK_PRIOR;
+    case XK_Next: case XK_KP_Next: return VK_NEXT;
+    case XK_Insert: case XK_KP_Insert: return VK_INSERT;
+    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
+    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return VK_MENU;
+    case XK_Pause: return VK_PAUSE;
+    case XK_Caps_Lock: return VK_CAPITAL;
+    default: return 0;
+    }
+}
+
+WORD KeyState(unsigned state) {
+    WORD w = 0;
+    if (state & Button1Mask) w |= MK_LBUTTON;
+    if (state & Button3Mask) w |= MK_RBUTTON;
+    if (state & Button2Mask) w |= MK_MBUTTON;
+    if (state & ShiftMask) w |= MK_SHIFT;
+    if (state & ControlMask) w |= MK_CONTROL;
+    return w;
+}
+
+LPARAM Coords(int x, int y) {
+    return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<int16_t>(x)),
+                                        static_cast<WORD>(static_cast<int16_t>(y))));
+}
+
+// Keys and the wheel go to the window that holds the focus, as on the desktop
+// the program was written for; X may report them on a child under the pointer.
+HWND InputTarget(HWND eventWindow) {
+    HWND f = L().focus;
+    if (f && Find(f) && GetTopLevel(f) == GetTopLevel(eventWindow)) return f;
+    return eventWindow;
+}
+
+void TrackActivation() {
+    Layer& l = L();
+    HWND now = GetActiveWindow();
+    if (now == l.activeTop) return;
+    HWND before = l.activeTop;
+    l.activeTop = now;
+    if (before && Find(before)) SendMessageA(before, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(now));
+    if (now) SendMessageA(now, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(before));
+}
+
+}  // namespace
+
+void win32::x11::Dispatch(const XEvent& ev) {
+    Layer& l = L();
+    const HWND h = static_cast<HWND>(ev.xany.window);
+    WindowRecord* r = Find(h);
+    // Events of windows that are not (or no longer) in the table are dropped:
+    // a preview host can vanish at any moment.
+    switch (ev.type) {
+    case Expose:
+        if (r && ev.xexpose.count == 0) SendMessageA(h, WM_PAINT, 0, 0);
+        break;
+    case KeyPress:
+        if (r) {
+            KeySym ks = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
+            int vk = VirtualKey(ks);
+            if (vk) SendMessageA(InputTarget(h), WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
+        }
+        break;
+    case KeyRelease:
+        if (r) {
+            KeySym ks = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
+            int vk = VirtualKey(ks);
+            if (vk) SendMessageA(InputTarget(h), WM_KEYUP, static_cast<WPARAM>(vk), 1);
+        }
+        break;
+    case MotionNotify:
+        if (r) SendMessageA(h, WM_MOUSEMOVE, KeyState(ev.xmotion.state), Coords(ev.xmotion.x, ev.xmotion.y));
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        if (!r) break;
+        if (ev.xbutton.button == 4 || ev.xbutton.button == 5) {
+            if (ev.type == ButtonPress) {
+                const int16_t delta = ev.xbutton.button == 4 ? WHEEL_DELTA : -WHEEL_DELTA;
+                SendMessageA(InputTarget(h), WM_MOUSEWHEEL,
+                             MAKELONG(KeyState(ev.xbutton.state), static_cast<WORD>(delta)),
+                             Coords(ev.xbutton.x_root, ev.xbutton.y_root));
+            }
+        } else {
+            static const UINT down[] = {0, WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+            static const UINT up[] = {0, WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
+            if (ev.xbutton.button >= 1 && ev.xbutton.button <= 3)
+                SendMessageA(h, ev.type == ButtonPress ? down[ev.xbutton.button] : up[ev.xbutton.button],
+                             KeyState(ev.xbutton.state), Coords(ev.xbutton.x, ev.xbutton.y));
+        }
+        break;
+    case ConfigureNotify:
+        if (r && r->topLevel && (ev.xconfigure.width != r->width || ev.xconfigure.height != r->height)) {
+            r->width = ev.xconfigure.width;
+            r->height = ev.xconfigure.height;
+            SendMessageA(h, WM_SIZE, 0, Coords(r->width, r->height));
+        }
+        break;
+    case MapNotify:
+        if (r) {
+            r->mapped = true;
+            if (r->focusOnMap || (r->topLevel && l.focus && GetTopLevel(l.focus) == h)) {
+                r->focusOnMap = false;
+                HWND target = (l.focus && GetTopLevel(l.focus) == h) ? l.focus : h;
+                RequestFocus(target);
+            }
+            // A child that was waiting for its form to show.
+            for (auto& [ch, cr] : l.windows)
+                if (cr.focusOnMap && GetTopLevel(ch) == h) {
+                    cr.focusOnMap = false;
+                    RequestFocus(ch);
+                }
+        }
+        break;
+    case UnmapNotify:
+        if (r) r->mapped = false;
+        break;
+    case FocusIn:
+    case FocusOut:
+        TrackActivation();
+        break;
+    case ClientMessage:
+        if (r && ev.xclient.message_type == l.atoms.wmProtocols &&
+            static_cast<Atom>(ev.xclient.data.l[0]) == l.atoms.wmDeleteWindow)
+            SendMessageA(h, WM_CLOSE, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void win32::PumpMessages(int timeoutMs) {
+    Layer& l = L();
+    Display* d = Dpy();
+    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    for (;;) {
+        bool did = false;
+        while (!l.deferred.empty()) {
+            XEvent ev = l.deferred.front();
+            l.deferred.pop_front();
+            Dispatch(ev);
+            did = true;
+        }
+        while (d && XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            Dispatch(ev);
+            did = true;
+        }
+        while (!l.posted.empty()) {
+            PostedMessage m = l.posted.front();
+            l.posted.pop_front();
+            SendMessageA(m.hwnd, m.msg, m.wParam, m.lParam);
+            did = true;
+        }
+        // Due timers fire once each; the next due time is counted from now,
+        // so a late timer never fires a burst of catch-up ticks.
+        const auto now = Clock::now();
+        std::vector<std::pair<HWND, UINT>> due;
+        for (auto& t : l.timers)
+            if (t.due <= now) {
+                due.emplace_back(t.hwnd, t.id);
+                t.due = OnClock(now + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double, std::milli>(t.intervalMs)));
+            }
+        for (auto& [h, id] : due) {
+            // A handler may have killed this timer or its window.
+            bool still = std::any_of(l.timers.begin(), l.timers.end(),
+                                     [&](auto& t) { return t.hwnd == h && t.id == id; });
+            if (still) SendMessageA(h, WM_TIMER, id, 0);
+            did = true;
+        }
+        if (did) {
+            if (d) XFlush(d);
+            return;
+        }
+        auto wake = deadline;
+        for (auto& t : l.timers) wake = std::min(wake, t.due);
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(wake - Clock::now()).count();
+        if (left <= 0 && Clock::now() >= deadline) return;
+        if (left > 0) {
+            pollfd p{d ? ConnectionNumber(d) : -1, POLLIN, 0};
+            int ms = static_cast<int>((left + 999) / 1000);
+            if (d) XFlush(d);
+            poll(d ? &p : nullptr, d ? 1 : 0, ms);
+        }
+    }
+}
+
+void win32::Flush() {
+    if (Layer& l = L(); l.dpy) XSync(l.dpy, False);
+}
+
+int win32::ScreenWidth() {
+    Display* d = Dpy();
+    return d ? DisplayWidth(d, L().screen) : 1024;
+}
+
+int win32::ScreenHeight() {
+    Display* d = Dpy();
+    return d ? DisplayHeight(d, L().screen) : 768;
+}
+
+double win32::ScreenDpi() {
+    Display* d = Dpy();
+    if (!d) return 96.0;
+    if (const char* v = XGetDefault(d, "Xft", "dpi")) {
+        double dpi = std::atof(v);
+        if (dpi >= 24 && dpi <= 960) return dpi;
+    }
+    return 96.0;
+}
+
+bool win32::HaveDisplay() { return Dpy() != nullptr; }
+
+namespace {
+const win32::ExportRegistrar kUser32("user32", {
+    {"SetWindowLongA", reinterpret_cast<void*>(&SetWindowLongA)},
+    {"CallWindowProcA", reinterpret_cast<void*>(&CallWindowProcA)},
+    {"SetParent", reinterpret_cast<void*>(&SetParent)},
+    {"GetClientRect", reinterpret_cast<void*>(&GetClientRect)},
+    {"IsWindow", reinterpret_cast<void*>(&IsWindow)},
+    {"FindWindowA", reinterpret_cast<void*>(&FindWindowA)},
+    {"SetWindowPos", reinterpret_cast<void*>(&SetWindowPos)},
+    {"ShowCursor", reinterpret_cast<void*>(&ShowCursor)},
+    {"GetCursorPos", reinterpret_cast<void*>(&GetCursorPos)},
+    {"SetCursorPos", reinterpret_cast<void*>(&SetCursorPos)},
+    {"GetActiveWindow", reinterpret_cast<void*>(&GetActiveWindow)},
+    {"SendMessageA", reinterpret_cast<void*>(&SendMessageA)},
+});
+}  // namespace

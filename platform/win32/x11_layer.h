@@ -1,0 +1,97 @@
+// Internal state of the X11 layer, shared by its source files only.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <GL/glx.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "win32/user32.h"
+
+namespace win32::x11 {
+
+using Clock = std::chrono::steady_clock;
+
+struct WindowRecord {
+    HWND hwnd = 0;
+    HWND parent = 0;  // 0 for top-level windows; may be a foreign window after SetParent
+    bool topLevel = false;
+    bool gl = false;
+    LONG proc = 0;
+    std::string caption;
+    bool visible = false;
+    bool mapped = false;
+    bool focusOnMap = false;
+    int width = 1, height = 1;
+    // Pixel format (1-based) and its configuration once SetPixelFormat ran.
+    int pixelFormat = 0;
+    GLXFBConfig config = nullptr;
+};
+
+struct TimerRecord {
+    HWND hwnd;
+    UINT id;
+    double intervalMs;
+    Clock::time_point due;
+};
+
+struct PostedMessage {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+struct Atoms {
+    Atom wmProtocols, wmDeleteWindow, wmState, netWmName, utf8String, netWmState, netWmStateAbove,
+        netWmStateSkipTaskbar, netWmStateSkipPager, netWmStateFullscreen, netWmIcon, motifWmHints,
+        netActiveWindow, netWmWindowType, netWmWindowTypeDialog;
+};
+
+struct Layer {
+    bool tried = false;
+    Display* dpy = nullptr;
+    int screen = 0;
+    Window root = 0;
+    // The visual that windows which may carry GL are made with.
+    Visual* visual = nullptr;
+    int depth = 0;
+    Colormap colormap = 0;
+    Atoms atoms{};
+
+    std::map<HWND, WindowRecord> windows;
+    std::vector<WNDPROC> procs;
+    std::vector<TimerRecord> timers;
+    std::deque<PostedMessage> posted;
+    std::deque<XEvent> deferred;  // events that arrived while a modal box ran
+
+    int cursorCount = 0;
+    Cursor blankCursor = 0;
+    HWND focus = 0;         // window given the focus by SetFocus
+    HWND activeTop = 0;     // top-level of the program that holds the X focus
+    Clock::time_point epoch = Clock::now();
+
+    // X errors trapped since the last TrapErrors().
+    int lastError = 0;
+};
+
+Layer& L();
+// The display, opened at first use; nullptr when there is none.
+Display* Dpy();
+
+// Traps X errors around a call: Begin, the calls, then End returns the first
+// error code (0 when none), after a round trip so that the error has arrived.
+void BeginTrap();
+int EndTrap();
+
+WindowRecord* Find(HWND h);
+void Dispatch(const XEvent& ev);
+void ApplyCursor(HWND h);
+void RequestFocus(HWND h);
+
+}  // namespace win32::x11

@@ -1,0 +1,60 @@
+// A private drive C:\ for one test: VELUNRA_DRIVE_C points at a fresh folder
+// that goes away (with every file the run time left open) after the test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "forms/files.h"
+#include "forms/paths.h"
+
+class TempDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = getenv("VELUNRA_DRIVE_C")) saved_ = old;
+        std::string templ = (std::filesystem::temp_directory_path() / "velunra-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        base_ = templ;
+        UseDrive(base_ / "C");
+    }
+    void TearDown() override {
+        forms::Reset();
+        std::error_code ec;
+        std::filesystem::remove_all(base_, ec);
+        if (saved_) setenv("VELUNRA_DRIVE_C", saved_->c_str(), 1);
+        else unsetenv("VELUNRA_DRIVE_C");
+    }
+
+    void UseDrive(const std::filesystem::path& root) { setenv("VELUNRA_DRIVE_C", root.c_str(), 1); }
+
+    // A drive that can never be made, even by root: its folder would lie
+    // below a regular file.
+    void UseUnwritableDrive() {
+        std::ofstream(base_ / "file") << "x";
+        UseDrive(base_ / "file" / "C");
+    }
+
+    // The host folder of C:\ (made on first use).
+    std::filesystem::path Root() const { return forms::DriveRoot(); }
+
+    static void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(p, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    static std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::filesystem::path base_;
+
+private:
+    std::optional<std::string> saved_;
+};
