@@ -68,7 +68,15 @@ protected:
     fs::path root_, folder_, system_;
 };
 
-const std::string kProgram = std::string("\x7f" "ELF program bytes\0\xff", 21) + std::string(100000, 'p');
+// Larger than one read of the copy, with NUL and high bytes.
+const std::string kProgram = [] {
+    std::string s;
+    for (int i = 0; i < 100000; ++i) s += static_cast<char>(i * 7919 % 256);
+    return s;
+}();
+
+// The file holds exactly kProgram (said without printing 100 kB on failure).
+bool HoldsProgram(const fs::path& p) { return Read(p) == kProgram; }
 
 TEST_F(Install, CopiesTheExeOfTheProgramFolderAsScr) {
     const fs::perms exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
@@ -78,7 +86,7 @@ TEST_F(Install, CopiesTheExeOfTheProgramFolderAsScr) {
         fs::remove_all(system_);
         forms::SetProgramFileForTesting((folder_ / running).string());
         Form1().ekran_koruyucu_yap();
-        EXPECT_EQ(Read(system_ / "X.scr"), kProgram) << running;
+        EXPECT_TRUE(HoldsProgram(system_ / "X.scr")) << running;
         EXPECT_EQ(fs::status(system_ / "X.scr").permissions(), exec);
         EXPECT_EQ(OtherEntries(system_, "X.scr"), 0);
         // The system directory was made private.
@@ -87,7 +95,7 @@ TEST_F(Install, CopiesTheExeOfTheProgramFolderAsScr) {
     // A copy that exists is replaced.
     WriteFile(system_ / "X.scr", "old");
     Form1().ekran_koruyucu_yap();
-    EXPECT_EQ(Read(system_ / "X.scr"), kProgram);
+    EXPECT_TRUE(HoldsProgram(system_ / "X.scr"));
 }
 
 TEST_F(Install, FailsToTheCallerWhenTheExeDoesNotExist) {
@@ -109,7 +117,7 @@ TEST_F(Install, ASystemDirectoryThatDoesNotFitTheBufferIsAnError) {
         const int error = ErrorOf([] { Form1().ekran_koruyucu_yap(); });
         if (length == 144) {
             EXPECT_EQ(error, 0);
-            EXPECT_EQ(Read(dir / "X.scr"), kProgram);
+            EXPECT_TRUE(HoldsProgram(dir / "X.scr"));
         } else {
             EXPECT_EQ(error, forms::errPathFileAccess) << length;
             EXPECT_FALSE(fs::exists(dir / "X.scr")) << length;
@@ -185,7 +193,7 @@ TEST_F(Install, FileCopyFailures) {
     }
     // Program paths: backslashes separate folders.
     forms::FileCopy(source, folder_.string() + "\\copy.bin");
-    EXPECT_EQ(Read(folder_ / "copy.bin"), kProgram);
+    EXPECT_TRUE(HoldsProgram(folder_ / "copy.bin"));
 }
 
 TEST_F(Install, FileCopyIntoAFolderThatRefusesWriting) {

@@ -15,7 +15,8 @@
 namespace {
 
 // A JPEG of the given pixels (components 3 for RGB, 1 for grey), at quality 100.
-std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels) {
+std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels,
+                                bool progressive = false) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -29,6 +30,7 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std
     cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 100, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + cinfo.next_scanline * width * components;
@@ -62,16 +64,19 @@ std::vector<uint8_t> TwoBands() {
     return rgb;
 }
 
-TEST(PictureTest, DecodesAJpegTopRowFirstInRgb) {
-    const forms::Picture p = forms::Picture::FromJpeg(EncodeJpeg(32, 16, 3, TwoBands()));
-    ASSERT_EQ(p.Width(), 32);
-    ASSERT_EQ(p.Height(), 16);
-    ASSERT_EQ(p.Rgb().size(), 32u * 16 * 3);
-    const auto px = [&](int x, int y) { return &p.Rgb()[(y * 32 + x) * 3]; };
-    EXPECT_NEAR(px(3, 2)[0], 255, 8);  // red at the top
-    EXPECT_NEAR(px(3, 2)[2], 0, 8);
-    EXPECT_NEAR(px(30, 13)[0], 0, 8);  // blue at the bottom
-    EXPECT_NEAR(px(30, 13)[2], 255, 8);
+TEST(PictureTest, DecodesBaselineAndProgressiveJpegTopRowFirstInRgb) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const forms::Picture p = forms::Picture::FromJpeg(EncodeJpeg(32, 16, 3, TwoBands(), progressive));
+        ASSERT_EQ(p.Width(), 32);
+        ASSERT_EQ(p.Height(), 16);
+        ASSERT_EQ(p.Rgb().size(), 32u * 16 * 3);
+        const auto px = [&](int x, int y) { return &p.Rgb()[(y * 32 + x) * 3]; };
+        EXPECT_NEAR(px(3, 2)[0], 255, 8);  // red at the top
+        EXPECT_NEAR(px(3, 2)[2], 0, 8);
+        EXPECT_NEAR(px(30, 13)[0], 0, 8);  // blue at the bottom
+        EXPECT_NEAR(px(30, 13)[2], 255, 8);
+    }
 }
 
 TEST(PictureTest, DecodesAGreyJpegToEqualChannels) {

@@ -313,6 +313,9 @@ std::string Command();
 // MsgBox(prompt, buttons, title); only OK (0) and the stop icon (16) are
 // supported. Returns 1 (vbOK).
 int MsgBox(const std::string& prompt, int buttons, const std::string& title);
+// The same, owned by a window (WM_TRANSIENT_FOR) when owner names an existing
+// window, of the program or not; otherwise it has no owner.
+int MsgBox(const std::string& prompt, int buttons, const std::string& title, HWND owner);
 
 // The end statement: flushes the X connection and ends the process at once,
 // status 0.

@@ -46,7 +46,7 @@ unsigned long Pixel(Display* d, uint32_t rgb) {
 
 class Box {
 public:
-    Box(Display* d, const std::string& prompt, int style, const std::string& title)
+    Box(Display* d, const std::string& prompt, int style, const std::string& title, HWND owner)
         : d_(d), lines_(Lines(prompt)), stop_((style & 0x70) == 16) {
         auto& l = win32::x11::L();
         font_ = XftFontOpen(d, l.screen, XFT_FAMILY, XftTypeString, "Liberation Sans", XFT_PIXEL_SIZE,
@@ -75,6 +75,17 @@ public:
                         reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
         Atom protocols[] = {l.atoms.wmDeleteWindow};
         XSetWMProtocols(d, w_, protocols, 1);
+        if (owner) {
+            // An owner that does not exist (any more) leaves the box unowned.
+            XWindowAttributes wa{};
+            win32::x11::BeginTrap();
+            const bool exists = XGetWindowAttributes(d, owner, &wa) != 0;
+            if (win32::x11::EndTrap() == 0 && exists) {
+                win32::x11::BeginTrap();
+                XSetTransientForHint(d, w_, owner);
+                win32::x11::EndTrap();
+            }
+        }
         Atom dialog = l.atoms.netWmWindowTypeDialog;
         XChangeProperty(d, w_, l.atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&dialog), 1);
@@ -210,6 +221,10 @@ const std::vector<ShownBox>& MessageBoxes() { return Recorded(); }
 }  // namespace testing
 
 int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
+    return MsgBox(prompt, buttons, title, 0);
+}
+
+int MsgBox(const std::string& prompt, int buttons, const std::string& title, HWND owner) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), prompt.c_str());
     std::fflush(stderr);
     if (recording) {
@@ -218,7 +233,7 @@ int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     }
     Display* d = win32::x11::Dpy();
     if (!d) return 1;
-    Box box(d, prompt, buttons, title);
+    Box box(d, prompt, buttons, title, owner);
     box.Run();
     return 1;  // vbOK
 }

@@ -1,5 +1,6 @@
 #include "win32/dll.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -59,6 +60,9 @@ void* LookupEntry(std::string_view library, std::string_view entry) {
         throw forms::RuntimeError(forms::errEntryNotFound,
                                   "Can't find DLL entry point " + std::string(entry) + " in " +
                                       std::string(library));
+    // VELUNRA_TRACE_CALLS=1 names each declared routine at its first call.
+    if (const char* t = std::getenv("VELUNRA_TRACE_CALLS"); t && *t == '1')
+        std::fprintf(stderr, "velunra: declared routine %s!%s\n", lib->first.c_str(), std::string(entry).c_str());
     return e->second;
 }
 

@@ -4,7 +4,8 @@
 //
 // The layer's libraries are tables of its own functions. For tests, the
 // environment variable VELUNRA_MISSING_ENTRIES takes a comma-separated list of
-// "library" or "library!entry" items that then cannot be found.
+// "library" or "library!entry" items that then cannot be found, and VELUNRA_TRACE_CALLS=1
+// writes each declared routine to standard error at its first call.
 #pragma once
 
 #include <initializer_list>

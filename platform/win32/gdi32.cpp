@@ -18,6 +18,7 @@ std::map<HGLRC, ContextRecord>& Contexts() {
     return contexts;
 }
 HGLRC nextContext = 1;
+unsigned long swaps = 0;
 HPALETTE nextPalette = 1;
 
 int ConfigAttrib(Display* d, GLXFBConfig c, int attr) {
@@ -155,6 +156,7 @@ BOOL SwapBuffers(HDC hdc) {
     WindowRecord* r = Find(hdc);
     if (!d || !r || !r->config) return FALSE;
     glXSwapBuffers(d, hdc);
+    ++swaps;
     return TRUE;
 }
 
@@ -201,6 +203,8 @@ BOOL wglDeleteContext(HGLRC context) {
     Contexts().erase(it);
     return TRUE;
 }
+
+unsigned long win32::SwapBuffersCount() { return swaps; }
 
 namespace {
 const win32::ExportRegistrar kGdi32("gdi32", {

@@ -62,3 +62,8 @@ UINT RealizePalette(HDC hdc);
 HGLRC wglCreateContext(HDC hdc);
 BOOL wglMakeCurrent(HDC hdc, HGLRC context);
 BOOL wglDeleteContext(HGLRC context);
+
+namespace win32 {
+// Frames presented by SwapBuffers since the start (for tests and benchmarks).
+unsigned long SwapBuffersCount();
+}  // namespace win32

@@ -831,10 +831,17 @@ void win32::x11::Dispatch(const XEvent& ev) {
         }
         break;
     case ConfigureNotify:
-        if (r && r->topLevel && (ev.xconfigure.width != r->width || ev.xconfigure.height != r->height)) {
-            r->width = ev.xconfigure.width;
-            r->height = ev.xconfigure.height;
-            SendMessageA(h, WM_SIZE, 0, Coords(r->width, r->height));
+        if (r && r->topLevel) {
+            // Only the latest size counts: the program may have resized the
+            // window several times before these events were read.
+            XConfigureEvent last = ev.xconfigure;
+            XEvent next;
+            while (XCheckTypedWindowEvent(l.dpy, ev.xany.window, ConfigureNotify, &next)) last = next.xconfigure;
+            if (last.width != r->reportedWidth || last.height != r->reportedHeight) {
+                r->width = r->reportedWidth = last.width;
+                r->height = r->reportedHeight = last.height;
+                SendMessageA(h, WM_SIZE, 0, Coords(last.width, last.height));
+            }
         }
         break;
     case MapNotify:

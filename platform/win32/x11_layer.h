@@ -28,6 +28,7 @@ struct WindowRecord {
     bool mapped = false;
     bool focusOnMap = false;
     int width = 1, height = 1;
+    int reportedWidth = -1, reportedHeight = -1;  // last size sent as WM_SIZE
     // Pixel format (1-based) and its configuration once SetPixelFormat ran.
     int pixelFormat = 0;
     GLXFBConfig config = nullptr;

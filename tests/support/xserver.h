@@ -3,7 +3,6 @@
 // input with XTest.
 #pragma once
 
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <functional>
@@ -11,7 +10,14 @@
 #include <string>
 #include <vector>
 
+// No X headers here: their macros (True, False, Bool) clash with the program's
+// headers, so a test includes <X11/...> after everything else if it needs them.
+struct _XDisplay;
+typedef struct _XDisplay Display;
+
 namespace testx {
+
+using Window = unsigned long;
 
 // Starts Xvfb on a free display and points DISPLAY at it (once per process).
 // Screen size from VELUNRA_TEST_SCREEN ("1024x768" by default).

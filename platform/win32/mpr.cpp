@@ -1,0 +1,22 @@
+#include "win32/mpr.h"
+
+#include "forms/forms.h"
+#include "win32/dll.h"
+
+namespace win32 {
+const char* const kPasswordBoxTitle = "Screen saver password";
+const char* const kPasswordBoxText =
+    "Screen-saver passwords are managed by the desktop's screen locker.\n"
+    "Change your password in the settings of your desktop.";
+}  // namespace win32
+
+DWORD PwdChangePasswordA(const char*, HWND parent, DWORD, DWORD) {
+    forms::MsgBox(win32::kPasswordBoxText, 0, win32::kPasswordBoxTitle, parent);
+    return 0;
+}
+
+namespace {
+const win32::ExportRegistrar registrar("mpr", {
+    {"PwdChangePasswordA", reinterpret_cast<void*>(&PwdChangePasswordA)},
+});
+}  // namespace

@@ -1,0 +1,48 @@
+// The viewer window loaded and shown inside the test process, on the test's
+// private X server. The end statement is intercepted, so exits are seen as
+// forms::testing::EndRequested instead of ending the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "forms/testing.h"
+#include "support/xserver.h"
+#include "viewer/form1.h"
+#include "win32/user32.h"
+
+class ViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        forms::testing::InterceptEnd(true);
+        forms::testing::RecordMessageBoxes(true);
+        TForm1& f = Form1();
+        f.Show();
+        ASSERT_TRUE(forms::testing::PumpUntil([] { return GetActiveWindow() == Form1().hWnd(); }, 5000))
+            << "the viewer window never became active";
+        // Let the first resize and paints go through.
+        Pump(100);
+    }
+
+    static TForm1& F() { return Form1(); }
+
+    // Lets the message loop run for about ms milliseconds.
+    static void Pump(int ms) {
+        forms::testing::PumpUntil([] { return false; }, ms);
+    }
+    static bool PumpUntil(const std::function<bool()>& pred, int ms = 5000) {
+        return forms::testing::PumpUntil(pred, ms);
+    }
+};
+
+// Expects the statement to run the end statement with the given status.
+#define EXPECT_ENDS(statement, status_)                                        \
+    do {                                                                       \
+        bool ended_ = false;                                                   \
+        try {                                                                  \
+            statement;                                                         \
+        } catch (const forms::testing::EndRequested& e_) {                     \
+            ended_ = true;                                                     \
+            EXPECT_EQ(e_.status, status_) << e_.message;                       \
+        }                                                                      \
+        EXPECT_TRUE(ended_) << "expected the program to end: " #statement;     \
+    } while (0)

@@ -1,0 +1,171 @@
+// LoadGLTextures on an unloaded viewer form, with a real Mesa context that
+// needs no X server (EGL's surfaceless platform): what reaches GL, the notice,
+// and the temporary names afterwards.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <functional>
+#include <memory>
+
+#include "forms/picture.h"
+#include "unit_temp_drive.h"
+#include "viewer/form1.h"
+#include "viewer/texture_bitmap.h"
+
+namespace {
+
+// The few EGL calls this needs, loaded at run time so that the tests need no
+// EGL development files; without libEGL the tests are skipped.
+class SurfacelessContext {
+public:
+    static SurfacelessContext& Get() {
+        static SurfacelessContext c;
+        return c;
+    }
+    bool MakeCurrent() { return context_ && makeCurrent_(display_, nullptr, nullptr, context_); }
+    void Release() {
+        if (context_) makeCurrent_(display_, nullptr, nullptr, nullptr);
+    }
+
+private:
+    using Display = void*;
+    using Context = void*;
+    using GetProcAddress = void* (*)(const char*);
+    using GetPlatformDisplay = Display (*)(unsigned, void*, const int32_t*);
+    using Initialize = unsigned (*)(Display, int32_t*, int32_t*);
+    using BindApi = unsigned (*)(unsigned);
+    using CreateContext = Context (*)(Display, void*, Context, const int32_t*);
+    using MakeCurrentFn = unsigned (*)(Display, void*, void*, Context);
+    static constexpr unsigned kPlatformSurfacelessMesa = 0x31DD, kOpenGlApi = 0x30A2;
+
+    SurfacelessContext() {
+        void* lib = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
+        if (!lib) return;
+        auto getProc = reinterpret_cast<GetProcAddress>(dlsym(lib, "eglGetProcAddress"));
+        auto getDisplay = getProc ? reinterpret_cast<GetPlatformDisplay>(getProc("eglGetPlatformDisplayEXT")) : nullptr;
+        auto init = reinterpret_cast<Initialize>(dlsym(lib, "eglInitialize"));
+        auto bind = reinterpret_cast<BindApi>(dlsym(lib, "eglBindAPI"));
+        auto create = reinterpret_cast<CreateContext>(dlsym(lib, "eglCreateContext"));
+        makeCurrent_ = reinterpret_cast<MakeCurrentFn>(dlsym(lib, "eglMakeCurrent"));
+        if (!getDisplay || !init || !bind || !create || !makeCurrent_) return;
+        display_ = getDisplay(kPlatformSurfacelessMesa, nullptr, nullptr);
+        int32_t major = 0, minor = 0;
+        if (!display_ || !init(display_, &major, &minor) || !bind(kOpenGlApi)) return;
+        context_ = create(display_, nullptr, nullptr, nullptr);
+    }
+
+    Display display_ = nullptr;
+    Context context_ = nullptr;
+    MakeCurrentFn makeCurrent_ = nullptr;
+};
+
+class TextureLoadTest : public TempDriveTest {
+protected:
+    void SetUp() override {
+        TempDriveTest::SetUp();
+        if (!SurfacelessContext::Get().MakeCurrent()) GTEST_SKIP() << "no surfaceless EGL context (libEGL, Mesa)";
+        GLint max = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+        if (max == 1024) GTEST_SKIP() << "these cases expect the large picture";
+        form_ = std::make_unique<TForm1>();
+    }
+    void TearDown() override {
+        if (form_ && form_->view.textureNames.size() == 2) {
+            const GLuint name = static_cast<GLuint>(form_->view.textureNames[0]);
+            glDeleteTextures(1, &name);
+        }
+        form_.reset();
+        SurfacelessContext::Get().Release();
+        TempDriveTest::TearDown();
+    }
+
+    static GLint Level0(GLenum what) {
+        GLint v = -1;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, what, &v);
+        return v;
+    }
+    static GLint Integer(GLenum what) {
+        GLint v = -1;
+        glGetIntegerv(what, &v);
+        return v;
+    }
+
+    std::filesystem::path TempDir() { return forms::HostPath(kTextureTempDirectory); }
+
+    std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(TextureLoadTest, UploadsTheLargePictureBottomRowFirstAndLeavesNoTemporaryFiles) {
+    // Left over from an earlier run.
+    std::filesystem::create_directory(TempDir());
+    WriteFile(TempDir() / "panorama.bmp", std::vector<uint8_t>(100, 0xEE));
+
+    EXPECT_EQ(form_->LoadGLTextures(), -1);
+
+    ASSERT_EQ(form_->view.textureNames.size(), 2u);
+    const GLuint name = static_cast<GLuint>(form_->view.textureNames[0]);
+    EXPECT_TRUE(glIsTexture(name));
+    EXPECT_EQ(form_->view.textureNames[1], 0);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(name));
+    EXPECT_EQ(Level0(GL_TEXTURE_WIDTH), 2048);
+    EXPECT_EQ(Level0(GL_TEXTURE_HEIGHT), 2048);
+    GLint mag = 0, min = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+    EXPECT_EQ(mag, GL_LINEAR);
+    EXPECT_EQ(min, GL_LINEAR);
+    EXPECT_EQ(Integer(GL_UNPACK_ALIGNMENT), 4);
+
+    // Texture row 0 is the picture's bottom row, in the picture's colours.
+    std::vector<uint8_t> texels(2048u * 2048 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    const std::span<const uint8_t> rgb = form_->Foto_Buyuk.GetPicture().Rgb();
+    const size_t row = 2048u * 3;
+    EXPECT_TRUE(std::equal(texels.begin(), texels.begin() + row, rgb.end() - row)) << "row 0";
+    EXPECT_TRUE(std::equal(texels.end() - row, texels.end(), rgb.begin())) << "top row";
+
+    EXPECT_TRUE(form_->Foto_Orta_Mesaj.Visible());
+    EXPECT_FALSE(form_->Foto_Dusuk_Mesaj.Visible());
+    EXPECT_FALSE(std::filesystem::exists(TempDir()));
+}
+
+TEST_F(TextureLoadTest, WhenTheFileCannotBeMadeItIsTrueAllTheSameWithAZeroUploadAndTheNotice) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"a drive that cannot be made", [this] { UseUnwritableDrive(); }},
+        {"no picture in the box", [this] { form_->Foto_Buyuk.SetPicture(forms::Picture()); }},
+        {"a directory in place of the file",
+         [this] { std::filesystem::create_directories(TempDir() / "panorama.bmp"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseDrive(base_ / "C");
+        form_ = std::make_unique<TForm1>();
+        c.arrange();
+        EXPECT_EQ(form_->LoadGLTextures(), -1);
+        ASSERT_EQ(form_->view.textureNames.size(), 2u);
+        EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), form_->view.textureNames[0]);
+        EXPECT_EQ(Level0(GL_TEXTURE_WIDTH), 0);
+        EXPECT_EQ(Level0(GL_TEXTURE_HEIGHT), 0);
+        EXPECT_TRUE(form_->Foto_Orta_Mesaj.Visible());
+        const GLuint name = static_cast<GLuint>(form_->view.textureNames[0]);
+        glDeleteTextures(1, &name);
+    }
+}
+
+TEST_F(TextureLoadTest, ADirectoryHoldingOtherFilesIsUsedAndStays) {
+    std::filesystem::create_directory(TempDir());
+    WriteFile(TempDir() / "other.txt", {'x'});
+    EXPECT_EQ(form_->LoadGLTextures(), -1);
+    EXPECT_EQ(Level0(GL_TEXTURE_WIDTH), 2048);
+    EXPECT_TRUE(std::filesystem::exists(TempDir() / "other.txt"));
+    EXPECT_FALSE(std::filesystem::exists(TempDir() / "panorama.bmp"));
+}
+
+}  // namespace

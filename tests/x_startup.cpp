@@ -1,0 +1,314 @@
+// The program started as the system starts a screen saver, one mode each, and
+// watched from outside: the windows it shows, how it ends, and the
+// single-instance check against other copies and other programs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "forms/picture.h"
+#include "support/xserver.h"
+#include "viewer/constants.h"
+#include "win32/mpr.h"
+// X after the program's headers (its True/False/Bool macros).
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<testx::Window> ChildrenOf(testx::Window w) {
+    Display* d = testx::Client();
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    std::vector<testx::Window> out;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        out.assign(kids, kids + n);
+        if (kids) XFree(kids);
+    }
+    return out;
+}
+
+// The first viewable top-level window with the caption, or 0.
+testx::Window Shown(const std::string& caption) {
+    for (testx::Window w : testx::TopLevelsNamed(caption))
+        if (auto g = testx::GeometryOf(w); g && g->viewable) return w;
+    return 0;
+}
+
+testx::Window WaitShown(const std::string& caption) {
+    testx::Window w = 0;
+    testx::WaitFor([&] { return (w = Shown(caption)) != 0; });
+    return w;
+}
+
+bool NoneNamed(const std::string& caption) {
+    return testx::WaitFor([&] { return testx::TopLevelsNamed(caption).empty(); });
+}
+
+// A window of another program, mapped or not.
+testx::Window MakeWindow(const std::string& caption, int width, int height, bool map) {
+    Display* d = testx::Client();
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 30, 30, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, 0, 0x808080);
+    XStoreName(d, w, caption.c_str());
+    if (map) XMapWindow(d, w);
+    XSync(d, False);
+    return w;
+}
+
+testx::Window MakeHost() { return MakeWindow("preview host", 152, 112, true); }
+
+void Destroy(testx::Window w) {
+    XDestroyWindow(testx::Client(), w);
+    XSync(testx::Client(), False);
+}
+
+// The panel, once it sits viewable in the host.
+testx::Window WaitPanel(testx::Window host) {
+    testx::Window panel = 0;
+    testx::WaitFor([&] {
+        auto kids = ChildrenOf(host);
+        if (kids.size() != 1) return false;
+        auto g = testx::GeometryOf(kids[0]);
+        if (!g || !g->viewable) return false;
+        panel = kids[0];
+        return true;
+    });
+    return panel;
+}
+
+std::string Number(testx::Window w) { return std::to_string(w); }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+testx::Window TransientFor(testx::Window w) {
+    Window owner = 0;
+    if (!XGetTransientForHint(testx::Client(), w, &owner)) return 0;
+    return owner;
+}
+
+}  // namespace
+
+TEST(Startup, ArgumentsOfNoModeEndAtOnceShowingNothing) {
+    for (const char* arg : {"-s", "x", "/x"}) {
+        SCOPED_TRACE(arg);
+        testx::Process p({arg});
+        EXPECT_EQ(p.Wait(), 0);
+        EXPECT_EQ(p.Stderr(), "");
+        EXPECT_TRUE(testx::TopLevelsNamed(kWindowCaption).empty());
+    }
+}
+
+TEST(Startup, NoArgumentsStartTheViewer) {
+    testx::Process p({});
+    EXPECT_NE(WaitShown(kWindowCaption), 0u);
+    EXPECT_TRUE(p.Running());
+}
+
+TEST(Startup, SettingsWindowShowsTheKeyChartInAFixedWindow) {
+    testx::Process p({"/c:123"});
+    const testx::Window w = WaitShown(kWindowCaption);
+    ASSERT_NE(w, 0u);
+    auto g = testx::GeometryOf(w);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, 650);
+    EXPECT_EQ(g->height, 241);
+    // Centred on the 1024 x 768 screen.
+    EXPECT_EQ(g->x, (1024 - 650) / 2);
+    EXPECT_EQ(g->y, (768 - 241) / 2);
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(testx::Client(), w, &hints, &supplied));
+    EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+    EXPECT_EQ(hints.min_width, 650);
+    EXPECT_EQ(hints.max_width, 650);
+    EXPECT_EQ(hints.min_height, 241);
+    EXPECT_EQ(hints.max_height, 241);
+    const auto states = testx::AtomList(w, "_NET_WM_STATE");
+    EXPECT_EQ(std::count(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR"), 0) << "listed in the task bar";
+    EXPECT_TRUE(testx::HasProperty(w, "_NET_WM_ICON"));
+
+    // The picture box: 649 x 241 with its one-pixel border, at the top left.
+    const auto kids = ChildrenOf(w);
+    ASSERT_EQ(kids.size(), 1u);
+    const testx::Window box = kids[0];
+    XWindowAttributes wa{};
+    ASSERT_TRUE(XGetWindowAttributes(testx::Client(), box, &wa));
+    EXPECT_EQ(wa.x, 0);
+    EXPECT_EQ(wa.y, 0);
+    EXPECT_EQ(wa.border_width, 1);
+    EXPECT_EQ(wa.width + 2 * wa.border_width, 649);
+    EXPECT_EQ(wa.height + 2 * wa.border_width, 241);
+
+    // The chart, unscaled from the inner top-left corner and cut off at the
+    // box's inner edges.
+    const forms::Picture chart = forms::LoadEmbeddedPicture("key_chart");
+    ASSERT_GT(chart.Width(), wa.width);
+    ASSERT_GT(chart.Height(), wa.height);
+    auto mismatches = [&] {
+        XImage* img = XGetImage(testx::Client(), box, 0, 0, static_cast<unsigned>(wa.width),
+                                static_cast<unsigned>(wa.height), AllPlanes, ZPixmap);
+        if (!img) return -1;
+        int bad = 0;
+        const auto rgb = chart.Rgb();
+        for (int y = 0; y < wa.height; ++y)
+            for (int x = 0; x < wa.width; ++x) {
+                const unsigned long p = XGetPixel(img, x, y);
+                const uint8_t* c = &rgb[(static_cast<size_t>(y) * chart.Width() + x) * 3];
+                if (((p >> 16) & 0xFF) != c[0] || ((p >> 8) & 0xFF) != c[1] || (p & 0xFF) != c[2]) ++bad;
+            }
+        XDestroyImage(img);
+        return bad;
+    };
+    EXPECT_TRUE(testx::WaitFor([&] { return mismatches() == 0; })) << mismatches() << " pixels differ";
+
+    // The white window shows in the one column right of the box.
+    XImage* edge = XGetImage(testx::Client(), w, 649, 0, 1, 241, AllPlanes, ZPixmap);
+    ASSERT_NE(edge, nullptr);
+    for (int y = 0; y < 241; ++y) EXPECT_EQ(XGetPixel(edge, 0, y) & 0xFFFFFF, 0xFFFFFFu) << y;
+    XDestroyImage(edge);
+
+    // Closing it ends the process.
+    testx::SendDeleteWindow(w);
+    EXPECT_EQ(p.Wait(), 0);
+}
+
+TEST(Startup, PreviewFillsTheHostAndEndsWhenTheHostIsDestroyed) {
+    const testx::Window host = MakeHost();
+    testx::Process p({"/p", Number(host)});
+    const testx::Window panel = WaitPanel(host);
+    ASSERT_NE(panel, 0u);
+    auto g = testx::GeometryOf(panel);
+    EXPECT_EQ(g->width, 152);
+    EXPECT_EQ(g->height, 112);
+    // The preview window stays hidden; the panel carries no caption of its own.
+    const auto preview = testx::TopLevelsNamed(kWindowCaption);
+    ASSERT_EQ(preview.size(), 1u);
+    EXPECT_FALSE(testx::GeometryOf(preview[0])->viewable);
+
+    Destroy(host);
+    EXPECT_EQ(p.Wait(), 0);
+}
+
+TEST(Startup, PreviewEndsAfterACloseRequestToThePanel) {
+    const testx::Window host = MakeHost();
+    testx::Process p({"/P", Number(host)});
+    const testx::Window panel = WaitPanel(host);
+    ASSERT_NE(panel, 0u);
+    testx::SendDeleteWindow(panel);
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_TRUE(ChildrenOf(host).empty());
+    EXPECT_TRUE(testx::GeometryOf(host).has_value());
+}
+
+TEST(Startup, PreviewWithoutAHandleEndsByItself) {
+    const testx::Window host = MakeHost();
+    testx::Process p({"/p:" + Number(host)});  // the colon stops the number: host 0
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_TRUE(ChildrenOf(host).empty());
+}
+
+// The panel is sized in twips with the whole-number factor and shown with the
+// exact one: at 192 dpi (7.5 twips a pixel, stored as 8) it comes out larger
+// than the host by 8 / 7.5.
+TEST(Startup, PreviewSizeFollowsTheRoundedTwipsFactor) {
+    Display* d = testx::Client();
+    const std::string resources = "Xft.dpi:\t192\n";
+    XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(d, False);
+    const testx::Window host = MakeHost();
+    testx::Process p({"/p", Number(host)});
+    const testx::Window panel = WaitPanel(host);
+    ASSERT_NE(panel, 0u);
+    auto g = testx::GeometryOf(panel);
+    EXPECT_EQ(g->width, 162);   // 152 * 8 / 7.5 = 162.1
+    EXPECT_EQ(g->height, 119);  // 112 * 8 / 7.5 = 119.5 less a little
+}
+
+TEST(Startup, HandleOutOfRangeShowsTheRunTimeErrorBox) {
+    testx::Process p({"/p", "99999999999"});
+    const testx::Window box = WaitShown(kApplicationTitle);
+    ASSERT_NE(box, 0u);
+    EXPECT_TRUE(Contains(p.Stderr(), "Run-time error '6'")) << p.Stderr();
+    EXPECT_TRUE(Contains(p.Stderr(), "Overflow")) << p.Stderr();
+    testx::SendDeleteWindow(box);
+    EXPECT_EQ(p.Wait(), 1);
+}
+
+TEST(Startup, PasswordModeSaysTheDesktopOwnsPasswordsAndEnds) {
+    testx::Process p({"/a", "2048"});
+    const testx::Window box = WaitShown(win32::kPasswordBoxTitle);
+    ASSERT_NE(box, 0u);
+    EXPECT_TRUE(Contains(p.Stderr(), std::string(win32::kPasswordBoxTitle) + ": " + win32::kPasswordBoxText))
+        << p.Stderr();
+    EXPECT_TRUE(p.Running()) << "the box is modal";
+    // Dismissed with Return once it holds the focus.
+    ASSERT_TRUE(testx::WaitFor([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(testx::Client(), &focus, &revert);
+        return focus == box;
+    }));
+    testx::PressKey(XK_Return);
+    EXPECT_EQ(p.Wait(), 0);
+}
+
+TEST(Startup, PasswordBoxIsOwnedByTheParentWindowWhenItExists) {
+    const testx::Window parent = MakeWindow("display settings", 300, 200, true);
+    const testx::Window gone = MakeWindow("gone", 10, 10, false);
+    Destroy(gone);
+    struct Case {
+        testx::Window handle, owner;
+    };
+    for (const Case& c : {Case{parent, parent}, Case{gone, 0}}) {
+        SCOPED_TRACE(c.handle);
+        testx::Process p({"/A", Number(c.handle)});
+        const testx::Window box = WaitShown(win32::kPasswordBoxTitle);
+        ASSERT_NE(box, 0u);
+        EXPECT_EQ(TransientFor(box), c.owner);
+        testx::SendDeleteWindow(box);
+        EXPECT_EQ(p.Wait(), 0);
+        ASSERT_TRUE(NoneNamed(win32::kPasswordBoxTitle));
+    }
+}
+
+TEST(Startup, SecondSaverEndsAtOnceWhileAnotherCopysWindowExists) {
+    const testx::Window host = MakeHost();
+    const std::vector<std::vector<std::string>> firsts = {{"/c"}, {"/s"}, {"/p", Number(host)}};
+    for (const auto& args : firsts) {
+        SCOPED_TRACE(args[0]);
+        {
+            testx::Process first(args);
+            ASSERT_TRUE(testx::WaitFor([] { return !testx::TopLevelsNamed(kWindowCaption).empty(); }));
+            testx::Process second({"/s"});
+            EXPECT_EQ(second.Wait(), 0);
+            EXPECT_TRUE(first.Running());
+            EXPECT_EQ(testx::TopLevelsNamed(kWindowCaption).size(), 1u) << "only the first copy's window";
+        }
+        ASSERT_TRUE(NoneNamed(kWindowCaption));
+    }
+}
+
+TEST(Startup, OnlyTheWholeCaptionInAnyLetterCaseStopsTheSaver) {
+    {
+        // Another program's hidden window, the caption in other letters.
+        const testx::Window other = MakeWindow("VELUNRA ekran KORUYUCUSU", 50, 50, false);
+        testx::Process p({"/S"});
+        EXPECT_EQ(p.Wait(), 0);
+        Destroy(other);
+    }
+    {
+        const testx::Window other = MakeWindow(std::string(kWindowCaption) + " 2", 50, 50, true);
+        testx::Process p({"/s"});
+        EXPECT_NE(WaitShown(kWindowCaption), 0u) << "a longer caption does not count";
+        EXPECT_TRUE(p.Running());
+        Destroy(other);
+    }
+}
