@@ -20,9 +20,9 @@ struct Tour {
         tour::RunSchedule(
             view, [this] { ++full, redraws += 'F'; }, [this] { ++quick, redraws += 'Q'; });
     }
-    // Runs ticks until the counter (as counted, before any wrap) reaches last.
+    // Runs the ticks up to and including the one that counts `last`.
     void RunThrough(int last) {
-        while (view.TourTickValue() < last) Tick();
+        for (int n = last - view.TourTickValue(); n > 0; --n) Tick();
     }
     // Sets the counter so that the next tick counts `tick`.
     void Before(int tick) { view.tourTick = static_cast<int16_t>(tick - 1); }

@@ -243,9 +243,10 @@ TEST(Startup, HandleOutOfRangeShowsTheRunTimeErrorBox) {
 }
 
 TEST(Startup, PasswordModeSaysTheDesktopOwnsPasswordsAndEnds) {
-    testx::Process p({"/a", "2048"});
+    testx::Process p({"/a", "2048"}, {"VELUNRA_TRACE_CALLS=1"});
     const testx::Window box = WaitShown(win32::kPasswordBoxTitle);
     ASSERT_NE(box, 0u);
+    EXPECT_TRUE(Contains(p.Stderr(), "declared routine mpr!PwdChangePasswordA")) << p.Stderr();
     EXPECT_TRUE(Contains(p.Stderr(), std::string(win32::kPasswordBoxTitle) + ": " + win32::kPasswordBoxText))
         << p.Stderr();
     EXPECT_TRUE(p.Running()) << "the box is modal";
@@ -258,6 +259,15 @@ TEST(Startup, PasswordModeSaysTheDesktopOwnsPasswordsAndEnds) {
     }));
     testx::PressKey(XK_Return);
     EXPECT_EQ(p.Wait(), 0);
+}
+
+TEST(Startup, PasswordModeWithoutThePasswordServiceShowsTheRunTimeErrorBox) {
+    testx::Process p({"/a"}, {"VELUNRA_MISSING_ENTRIES=mpr!PwdChangePasswordA"});
+    const testx::Window box = WaitShown(kApplicationTitle);
+    ASSERT_NE(box, 0u);
+    EXPECT_TRUE(Contains(p.Stderr(), "Run-time error '453'")) << p.Stderr();
+    testx::SendDeleteWindow(box);
+    EXPECT_EQ(p.Wait(), 1);
 }
 
 TEST(Startup, PasswordBoxIsOwnedByTheParentWindowWhenItExists) {

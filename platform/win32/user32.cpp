@@ -616,7 +616,10 @@ HWND SetFocus(HWND hWnd) {
     HWND old = L().focus;
     if (!Find(hWnd)) return 0;
     L().focus = hWnd;
-    RequestFocus(hWnd);
+    // As on the desktop, a program moves the focus among its own windows but
+    // never takes it from another program (or from nobody): only while one of
+    // its windows holds the X focus. A form being shown gets it on its map.
+    if (GetActiveWindow() != 0) RequestFocus(hWnd);
     return old;
 }
 

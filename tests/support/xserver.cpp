@@ -68,7 +68,11 @@ Display* Client() {
     if (!client) {
         client = XOpenDisplay(nullptr);
         if (!client) throw std::runtime_error("cannot open the test display");
-        XSetErrorHandler(IgnoreErrors);
+        // The handler is process-wide: keep the program's own (it records and
+        // ignores errors) when it is there, so its error traps keep working.
+        XErrorHandler current = XSetErrorHandler(nullptr);
+        XErrorHandler xlibDefault = XSetErrorHandler(current);
+        if (current == xlibDefault) XSetErrorHandler(IgnoreErrors);
     }
     return client;
 }

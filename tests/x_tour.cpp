@@ -1,0 +1,218 @@
+// The automatic tour against a real X server: the idle start, the zoom and
+// turns with a running timer, and the activation guard that ends the saver
+// once another window (or none) holds the focus.
+#include <chrono>
+#include <thread>
+
+#include "forms/forms.h"
+#include "support/viewer_fixture.h"
+#include "viewer/constants.h"
+#include "viewer/gl_declarations.h"
+#include "win32/gdi32.h"
+#include "win32/user32.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+struct Pose {
+    int32_t fov;
+    float rotX, rotY;
+    bool operator==(const Pose&) const = default;
+};
+Pose PoseOf(const ViewState& v) { return {v.fieldOfView, v.rotX, v.rotY}; }
+
+// A window of another client, shown, that can take the X input focus.
+class ForeignWindow {
+public:
+    ForeignWindow() {
+        Display* d = testx::Client();
+        w_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0xFFFFFF);
+        XSelectInput(d, w_, StructureNotifyMask);
+        XMapRaised(d, w_);
+        XSync(d, False);
+        EXPECT_TRUE(testx::WaitFor([this] {
+            auto g = testx::GeometryOf(w_);
+            return g && g->viewable;
+        })) << "the foreign window never showed";
+    }
+    ~ForeignWindow() {
+        XDestroyWindow(testx::Client(), w_);
+        XSync(testx::Client(), False);
+    }
+    void TakeFocus() { FocusTo(w_); }
+    static void FocusTo(Window w) {
+        XSetInputFocus(testx::Client(), w, RevertToNone, CurrentTime);
+        XSync(testx::Client(), False);
+    }
+    Window id() const { return w_; }
+
+private:
+    Window w_;
+};
+
+// The program's ticks driven one by one: the timer is off.
+class TourTest : public ViewerTest {
+protected:
+    void SetUp() override {
+        ViewerTest::SetUp();
+        F().Timer1.SetEnabled(false);
+        Pump(50);  // a tick that was already due
+    }
+    static void Tick() { F().Timer1_Timer(); }
+};
+
+}  // namespace
+
+TEST_F(TourTest, IdleFor249TicksThenZooms) {
+    F().view.tourTick = 0;
+    ::SetFocus(F().hWnd());
+    const Pose start = PoseOf(F().view);
+    const long frames = win32::SwapBuffersCount();
+    for (int i = 1; i <= 249; ++i) {
+        Tick();
+        ASSERT_EQ(F().view.tourTick, i);
+    }
+    EXPECT_EQ(GetFocus(), F().Picture1.hWnd()) << "every tick gives the drawing surface the focus";
+    EXPECT_EQ(PoseOf(F().view), start);
+    EXPECT_EQ(win32::SwapBuffersCount(), frames) << "idle ticks draw nothing";
+    Tick();
+    EXPECT_EQ(F().view.fieldOfView, start.fov + 1);
+    EXPECT_GT(win32::SwapBuffersCount(), frames);
+}
+
+TEST_F(TourTest, NoActiveWindowRecordsNothingAndGoesOn) {
+    GLdeklarace::activeWindowAtStart = 0;
+    ForeignWindow other;
+    other.TakeFocus();
+    ASSERT_EQ(GetActiveWindow(), 0u);
+    F().view.tourTick = 100;
+    Tick();
+    Tick();
+    EXPECT_EQ(GLdeklarace::activeWindowAtStart, 0u);
+    EXPECT_EQ(F().view.tourTick, 102);
+    EXPECT_EQ(GetActiveWindow(), 0u) << "a tick does not take the focus from another program";
+
+    // The viewer is active again: the tick records it and goes on to the schedule.
+    ForeignWindow::FocusTo(F().Picture1.hWnd());
+    F().view.tourTick = 249;
+    const int32_t fov = F().view.fieldOfView;
+    Tick();
+    EXPECT_EQ(GLdeklarace::activeWindowAtStart, F().hWnd());
+    EXPECT_EQ(F().view.fieldOfView, fov + 1);
+}
+
+// After the viewer window was recorded, a tick that finds another window, or
+// none, ends the process before its schedule and restores nothing.
+class TourGuardTest : public TourTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TourGuardTest, LossOfActivationEndsAtOnce) {
+    const bool foreign = GetParam();
+    Tick();
+    ASSERT_EQ(GLdeklarace::activeWindowAtStart, F().hWnd());
+    Tick();  // the same window: goes on
+
+    ForeignWindow other;
+    if (foreign)
+        other.TakeFocus();
+    else
+        ForeignWindow::FocusTo(None);
+    ASSERT_EQ(GetActiveWindow(), 0u);
+
+    F().view.tourTick = 249;  // this tick would zoom
+    const Pose before = PoseOf(F().view);
+    const long frames = win32::SwapBuffersCount();
+    const LONG proc = GetWindowLongA(F().Picture1.hWnd(), GWL_WNDPROC);
+    const int cursorCount = ShowCursor(1) - 1;
+    ShowCursor(0);
+
+    EXPECT_ENDS(Tick(), 0);
+    EXPECT_EQ(F().view.tourTick, 250) << "the count comes before the guard";
+    EXPECT_EQ(PoseOf(F().view), before);
+    EXPECT_EQ(win32::SwapBuffersCount(), frames) << "nothing is drawn";
+    EXPECT_EQ(GetWindowLongA(F().Picture1.hWnd(), GWL_WNDPROC), proc) << "the surface stays hooked";
+    EXPECT_EQ(ShowCursor(1) - 1, cursorCount) << "the pointer stays hidden";
+    ShowCursor(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, TourGuardTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "AnotherWindow" : "NoWindow"; });
+
+// With the real timer: still for the first ticks after a reset, then zooming
+// and turning; a mouse movement starts the idle stretch again.
+TEST_F(ViewerTest, TimerToursAfterAnIdleStretch) {
+    ASSERT_TRUE(F().Timer1.Enabled());
+    auto stillUntil = [](int tick) {
+        const Pose start = PoseOf(F().view);
+        bool moved = false;
+        const bool reached = PumpUntil(
+            [&] {
+                moved = moved || !(PoseOf(F().view) == start);
+                return moved || F().view.TourTickValue() >= tick;
+            },
+            20000);
+        EXPECT_TRUE(reached) << "the tour did not count to " << tick;
+        EXPECT_FALSE(moved) << "the view moved before tick " << tick;
+    };
+    // Zooms in the middle of the zoom phases, turns after them.
+    auto zoomsAndTurns = [] {
+        const Pose start = PoseOf(F().view);
+        EXPECT_TRUE(PumpUntil([] { return F().view.TourTickValue() >= 265; }, 20000));
+        EXPECT_NE(F().view.fieldOfView, start.fov);
+        EXPECT_TRUE(PumpUntil([] { return F().view.TourTickValue() >= 320; }, 20000));
+        EXPECT_NE(F().view.rotY, start.rotY);
+    };
+
+    F().view.tourTick = 0;
+    stillUntil(240);
+    zoomsAndTurns();
+
+    // A mouse movement resets the counter; wait until the input has settled
+    // (no reset for a few ticks), then the view is still again.
+    testx::MovePointer(100, 100);
+    testx::MovePointer(300, 200);
+    ASSERT_TRUE(PumpUntil([] { return F().view.TourTickValue() < 240; }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return F().view.TourTickValue() >= 5 && F().view.TourTickValue() < 240; }, 5000));
+    stillUntil(240);
+    zoomsAndTurns();
+}
+
+// The real program: another program's window taking the focus ends it.
+TEST(TourProcess, AnotherWindowTakingTheFocusEndsTheSaver) {
+    testx::Process saver({"/S"});
+    Window viewer = 0;
+    ASSERT_TRUE(testx::WaitFor([&] {
+        auto found = testx::TopLevelsNamed(kWindowCaption);
+        if (found.empty()) return false;
+        viewer = found.front();
+        auto g = testx::GeometryOf(viewer);
+        return g && g->viewable;
+    })) << "the viewer window never showed";
+
+    // Wait until the viewer holds the focus (on itself or a child).
+    auto focusInViewer = [&] {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(testx::Client(), &w, &revert);
+        for (int depth = 0; depth < 8 && w && w != PointerRoot && w != DefaultRootWindow(testx::Client()); ++depth) {
+            if (w == viewer) return true;
+            Window root, parent, *kids = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(testx::Client(), w, &root, &parent, &kids, &n)) return false;
+            if (kids) XFree(kids);
+            w = parent;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testx::WaitFor(focusInViewer)) << "the viewer never took the focus";
+    // Let a few ticks record the active window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(saver.Running()) << saver.Stderr();
+
+    ForeignWindow other;
+    other.TakeFocus();
+    const auto status = saver.Wait(std::chrono::seconds(3));
+    ASSERT_TRUE(status.has_value()) << "the saver went on after losing the focus";
+    EXPECT_EQ(*status, 0) << saver.Stderr();
+}
