@@ -2,6 +2,7 @@
 // and that nothing in a damaged file makes it read or allocate past the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "forms/files.h"
@@ -34,7 +35,8 @@ std::vector<uint8_t> Bitmap(const Header& h, std::vector<uint8_t> tail) {
     put(26, 1, 2);
     put(28, static_cast<uint16_t>(h.bitCount), 2);
     put(46, static_cast<uint32_t>(h.clrUsed), 4);
-    f.insert(f.end(), tail.begin(), tail.end());
+    f.resize(54 + tail.size());
+    std::copy(tail.begin(), tail.end(), f.begin() + 54);
     return f;
 }
 

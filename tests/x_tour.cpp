@@ -12,7 +12,6 @@
 #include "win32/user32.h"
 
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -46,7 +45,6 @@ public:
         XSetInputFocus(testx::Client(), w, RevertToNone, CurrentTime);
         XSync(testx::Client(), False);
     }
-    Window id() const { return w_; }
 
 private:
     Window w_;

@@ -2,7 +2,6 @@
 // XPutImage, the icon property and the task-bar entry.
 #include "forms/internal.h"
 // The forms headers come before X's, whose macros (True, False, Bool) they would meet.
-#include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 
 #include <cmath>
@@ -126,39 +125,9 @@ std::vector<unsigned long> IconProperty() {
 }
 
 void SetTaskbarEntry(HWND h, bool listed) {
-    Display* d = Dpy();
-    if (!d) return;
+    if (!Dpy()) return;
     const auto& a = L().atoms;
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    std::vector<Atom> states;
-    if (XGetWindowProperty(d, h, a.netWmState, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) ==
-            Success &&
-        data) {
-        Atom* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < n; ++i)
-            if (atoms[i] != a.netWmStateSkipTaskbar && atoms[i] != a.netWmStateSkipPager) states.push_back(atoms[i]);
-        XFree(data);
-    }
-    if (!listed) {
-        states.push_back(a.netWmStateSkipTaskbar);
-        states.push_back(a.netWmStateSkipPager);
-    }
-    XChangeProperty(d, h, a.netWmState, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
-                    static_cast<int>(states.size()));
-    // And ask a window manager that manages the window already.
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = h;
-    ev.xclient.message_type = a.netWmState;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = listed ? 0 : 1;
-    ev.xclient.data.l[1] = static_cast<long>(a.netWmStateSkipTaskbar);
-    ev.xclient.data.l[2] = static_cast<long>(a.netWmStateSkipPager);
-    ev.xclient.data.l[3] = 1;
-    XSendEvent(d, L().root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    win32::x11::ChangeNetWmState(h, !listed, a.netWmStateSkipTaskbar, a.netWmStateSkipPager);
 }
 
 int16_t ShiftState() {

@@ -561,6 +561,45 @@ HWND FindWindowA(const char* className, const char* windowName) {
     return found;
 }
 
+void win32::x11::ChangeNetWmState(HWND h, bool on, Atom first, Atom second) {
+    Display* d = Dpy();
+    if (!d) return;
+    const Atoms& a = L().atoms;
+    // The property, for a window manager that maps the window later ...
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::vector<Atom> states;
+    BeginTrap();
+    if (XGetWindowProperty(d, h, a.netWmState, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+            Success &&
+        data) {
+        Atom* atoms = reinterpret_cast<Atom*>(data);
+        for (unsigned long i = 0; i < n; ++i)
+            if (atoms[i] != first && atoms[i] != second) states.push_back(atoms[i]);
+        XFree(data);
+    }
+    if (on) {
+        states.push_back(first);
+        if (second) states.push_back(second);
+    }
+    XChangeProperty(d, h, a.netWmState, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
+                    static_cast<int>(states.size()));
+    // ... and a request, for one that manages it now.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = h;
+    ev.xclient.message_type = a.netWmState;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = on ? 1 : 0;
+    ev.xclient.data.l[1] = static_cast<long>(first);
+    ev.xclient.data.l[2] = static_cast<long>(second);
+    ev.xclient.data.l[3] = 1;
+    XSendEvent(d, L().root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    EndTrap();
+}
+
 BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     WindowRecord* r = Find(hWnd);
     Display* d = Dpy();
@@ -577,33 +616,8 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (flags & SWP_HIDEWINDOW) ShowWindow(hWnd, SW_HIDE);
     if (r->topLevel && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)) {
         const bool above = insertAfter == HWND_TOPMOST;
-        // The property for a window manager that maps it later, a request for
-        // one that manages it now, and a plain raise for a server without one.
-        Atom type;
-        int format;
-        unsigned long n, after;
-        unsigned char* data = nullptr;
-        std::vector<Atom> states;
-        if (XGetWindowProperty(d, hWnd, a.netWmState, 0, 64, False, XA_ATOM, &type, &format, &n, &after,
-                               &data) == Success &&
-            data) {
-            Atom* atoms = reinterpret_cast<Atom*>(data);
-            for (unsigned long i = 0; i < n; ++i)
-                if (atoms[i] != a.netWmStateAbove) states.push_back(atoms[i]);
-            XFree(data);
-        }
-        if (above) states.push_back(a.netWmStateAbove);
-        XChangeProperty(d, hWnd, a.netWmState, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = hWnd;
-        ev.xclient.message_type = a.netWmState;
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = above ? 1 : 0;
-        ev.xclient.data.l[1] = static_cast<long>(a.netWmStateAbove);
-        ev.xclient.data.l[3] = 1;
-        XSendEvent(d, L().root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        ChangeNetWmState(hWnd, above, a.netWmStateAbove);
+        // And a plain raise for a server without a window manager.
         if (above) XRaiseWindow(d, hWnd);
     }
     XFlush(d);

@@ -94,5 +94,7 @@ WindowRecord* Find(HWND h);
 void Dispatch(const XEvent& ev);
 void ApplyCursor(HWND h);
 void RequestFocus(HWND h);
+// Adds or removes one or two _NET_WM_STATE atoms of a top-level window.
+void ChangeNetWmState(HWND h, bool on, Atom first, Atom second = 0);
 
 }  // namespace win32::x11
