@@ -221,7 +221,9 @@ void PictureBox::Create() {
 void PictureBox::Destroy() {
     if (!hwnd_) return;
     RT().pictureBoxes.erase(hwnd_);
-    hwnd_ = 0;  // DestroyWindow of the form takes the X window with it
+    // A box re-parented out of its form (the preview panel) would outlive it.
+    if (IsLayerWindow(hwnd_)) DestroyWindow(hwnd_);
+    hwnd_ = 0;
 }
 
 void PictureBox::ApplyGeometry() {
