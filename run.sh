@@ -6,7 +6,7 @@ set -euo pipefail
 VELUNRA_ROOT="$(cd "$(dirname "$0")" && pwd)"
 source "$VELUNRA_ROOT/scripts/setup.sh"
 velunra_install "${VELUNRA_PACKAGES[@]}"
-velunra_build "$VELUNRA_ROOT/build" -DVELUNRA_TESTS=OFF -DVELUNRA_BENCH=OFF
+velunra_build "$VELUNRA_ROOT/build" --target velunra
 exe="$VELUNRA_ROOT/build/velunra"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then

@@ -1,8 +1,11 @@
-// Entry of the X test binary: every test process gets a private Xvfb, unless
-// it only lists the tests.
+// Entry of the X test binary: every test process gets a private Xvfb and a
+// private drive C:\ (the texture loading's fixed temporary names must not meet
+// those of a test running beside it), unless it only lists the tests.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "support/xserver.h"
 
@@ -11,8 +14,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     testing::InitGoogleTest(&argc, argv);
-    if (!listing) testx::StartServer();
+    if (listing) return RUN_ALL_TESTS();
+
+    char drive[] = "/tmp/velunra-test-drive-XXXXXX";
+    const bool ownDrive = mkdtemp(drive) != nullptr;
+    if (ownDrive) setenv("VELUNRA_DRIVE_C", drive, 1);
+    testx::StartServer();
     const int rc = RUN_ALL_TESTS();
-    if (!listing) testx::StopServer();
+    testx::StopServer();
+    if (ownDrive) {
+        std::error_code ec;
+        std::filesystem::remove_all(drive, ec);
+    }
     return rc;
 }
