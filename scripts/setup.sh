@@ -6,7 +6,7 @@ VELUNRA_PACKAGES=(
   libx11-dev libxfixes-dev libxft-dev libfontconfig-dev fontconfig fonts-liberation
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libjpeg62-turbo-dev
   libgtest-dev googletest libbenchmark-dev
-  xvfb xauth libxtst-dev x11-apps x11-utils libegl1 libegl-mesa0
+  xvfb xauth libxtst-dev x11-apps x11-utils libegl1 libegl-mesa0 openbox
 )
 
 velunra_install() {

@@ -337,7 +337,9 @@ void Form::Load() {
     s.proc = &Form::FormsProc;
     s.background = ResolveColor(BackColor);
     s.decorated = BorderStyle != Border::None;
-    s.resizable = false;
+    // A fixed frame keeps its size; a borderless or maximised form must stay
+    // free for the window manager to make it full screen.
+    s.resizable = !(BorderStyle == Border::FixedSingle && StartState == WindowState::Normal);
     s.closeBoxOnly = ControlBox;
     s.skipTaskbar = !ShowInTaskbar || !App::TaskVisible();
     s.fullscreen = StartState == WindowState::Maximized;

@@ -225,6 +225,24 @@ void SetStateAtoms(Display* d, Window w, const WindowSpec& s) {
                     reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
 }
 
+// Position and size as the program asks them, and for a window of fixed
+// size the only size the window manager may give it.
+void SetSizeHints(Display* d, Window w, int x, int y, int width, int height, bool fixed) {
+    XSizeHints* sh = XAllocSizeHints();
+    sh->flags = PPosition | PSize | USPosition | USSize;
+    sh->x = x;
+    sh->y = y;
+    sh->width = std::max(1, width);
+    sh->height = std::max(1, height);
+    if (fixed) {
+        sh->flags |= PMinSize | PMaxSize;
+        sh->min_width = sh->max_width = sh->width;
+        sh->min_height = sh->max_height = sh->height;
+    }
+    XSetWMNormalHints(d, w, sh);
+    XFree(sh);
+}
+
 void SetTopLevelProperties(Display* d, Window w, const WindowSpec& s) {
     const Atoms& a = L().atoms;
     XTextProperty tp{};
@@ -255,19 +273,7 @@ void SetTopLevelProperties(Display* d, Window w, const WindowSpec& s) {
         XChangeProperty(d, w, a.motifWmHints, a.motifWmHints, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(hints), 5);
 
-    XSizeHints* sh = XAllocSizeHints();
-    sh->flags = PPosition | PSize | USPosition;
-    sh->x = s.x;
-    sh->y = s.y;
-    sh->width = s.width;
-    sh->height = s.height;
-    if (!s.resizable) {
-        sh->flags |= PMinSize | PMaxSize;
-        sh->min_width = sh->max_width = s.width;
-        sh->min_height = sh->max_height = s.height;
-    }
-    XSetWMNormalHints(d, w, sh);
-    XFree(sh);
+    SetSizeHints(d, w, s.x, s.y, s.width, s.height, !s.resizable);
 
     SetStateAtoms(d, w, s);
     if (!s.icon.empty())
@@ -312,6 +318,7 @@ HWND CreateLayerWindow(const WindowSpec& s) {
     r.hwnd = static_cast<HWND>(w);
     r.parent = s.parent;
     r.topLevel = s.parent == 0;
+    r.fixedSize = r.topLevel && !s.resizable;
     r.gl = s.gl;
     r.proc = AddressOf(s.proc);
     r.caption = s.caption;
@@ -379,6 +386,7 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL) {
     r->width = std::max(1, width);
     r->height = std::max(1, height);
     BeginTrap();
+    if (r->topLevel) SetSizeHints(d, hWnd, x, y, r->width, r->height, r->fixedSize);
     XMoveResizeWindow(d, hWnd, x, y, static_cast<unsigned>(r->width), static_cast<unsigned>(r->height));
     return EndTrap() == 0;
 }

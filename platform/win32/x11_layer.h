@@ -21,6 +21,7 @@ struct WindowRecord {
     HWND hwnd = 0;
     HWND parent = 0;  // 0 for top-level windows; may be a foreign window after SetParent
     bool topLevel = false;
+    bool fixedSize = false;  // top-level: the size hints pin the size
     bool gl = false;
     LONG proc = 0;
     std::string caption;

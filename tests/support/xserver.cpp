@@ -205,7 +205,14 @@ void Wheel(bool away) {
 std::string ProgramPath() { return VELUNRA_EXE; }
 std::string GlShimPath() { return VELUNRA_GLSHIM; }
 
-Process::Process(std::vector<std::string> args, std::vector<std::string> env) {
+Process::Process(std::vector<std::string> args, std::vector<std::string> env)
+    : Process(ProgramPath(), std::move(args), std::move(env), 0) {}
+
+std::unique_ptr<Process> Process::Other(std::string executable, std::vector<std::string> args) {
+    return std::unique_ptr<Process>(new Process(std::move(executable), std::move(args), {}, 0));
+}
+
+Process::Process(std::string exe, std::vector<std::string> args, std::vector<std::string> env, int) {
     char tmpl[] = "/tmp/velunra-test-stderr-XXXXXX";
     int fd = mkstemp(tmpl);
     errPath_ = tmpl;
@@ -216,7 +223,6 @@ Process::Process(std::vector<std::string> args, std::vector<std::string> env) {
         dup2(devnull, 0);
         for (auto& e : env) putenv(strdup(e.c_str()));
         std::vector<char*> argv;
-        std::string exe = ProgramPath();
         argv.push_back(exe.data());
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +53,10 @@ void Wheel(bool awayFromUser);
 // A child process of the program under test.
 class Process {
 public:
+    // The program under test with these arguments.
     explicit Process(std::vector<std::string> args, std::vector<std::string> env = {});
+    // Another executable (a window manager, say).
+    static std::unique_ptr<Process> Other(std::string executable, std::vector<std::string> args);
     ~Process();
     Process(const Process&) = delete;
     // Waits for the process to end; its exit status, or nullopt on timeout.
@@ -62,6 +66,7 @@ public:
     int pid() const { return pid_; }
 
 private:
+    Process(std::string executable, std::vector<std::string> args, std::vector<std::string> env, int);
     int pid_ = -1;
     int status_ = -1;
     bool done_ = false;
