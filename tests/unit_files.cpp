@@ -8,17 +8,10 @@
 #include "forms/files.h"
 #include "forms/runtime.h"
 #include "unit_temp_drive.h"
+#include "support/error_of.h"
 
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const forms::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 class FilesTest : public TempDriveTest {};
 

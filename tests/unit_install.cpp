@@ -15,19 +15,12 @@
 #include "forms/runtime.h"
 #include "viewer/form1.h"
 #include "win32/kernel32.h"
+#include "support/error_of.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int ErrorOf(auto&& call) {
-    try {
-        call();
-    } catch (const forms::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -11,6 +11,7 @@
 #include "forms/picture.h"
 #include "forms/runtime.h"
 #include "unit_temp_drive.h"
+#include "support/error_of.h"
 
 namespace {
 
@@ -43,14 +44,6 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std
     return bytes;
 }
 
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const forms::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 // 32 x 16: the top half red, the bottom half blue (flat blocks survive JPEG well).
 std::vector<uint8_t> TwoBands() {

@@ -7,20 +7,13 @@
 #include <string>
 
 #include "forms/runtime.h"
+#include "support/error_of.h"
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-int ErrorOf(auto&& call) {
-    try {
-        call();
-    } catch (const forms::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 TEST(RuntimeCInt, RoundsToNearestWithHalvesToEven) {
     const struct { double in; int16_t out; } cases[] = {

@@ -62,18 +62,6 @@ protected:
         FrmÖnizleme().Load();
     }
 
-    static std::vector<testx::Window> ChildrenOf(testx::Window w) {
-        Display* d = testx::Client();
-        Window root, parent, *kids = nullptr;
-        unsigned n = 0;
-        std::vector<testx::Window> out;
-        if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-            out.assign(kids, kids + n);
-            if (kids) XFree(kids);
-        }
-        return out;
-    }
-
     static bool PumpUntil(const std::function<bool()>& pred, int ms = 5000) {
         return forms::testing::PumpUntil(pred, ms);
     }
@@ -127,7 +115,7 @@ TEST_F(PreviewTest, PanelFillsTheHostsClientAreaBlackWithItsTextLines) {
     EXPECT_EQ(EK::hostRect.right, 152);
     EXPECT_EQ(EK::hostRect.bottom, 112);
 
-    ASSERT_TRUE(PumpUntil([&] { return ChildrenOf(host) == std::vector<testx::Window>{panel}; }));
+    ASSERT_TRUE(PumpUntil([&] { return testx::ChildrenOf(host) == std::vector<testx::Window>{panel}; }));
     XWindowAttributes wa{};
     ASSERT_TRUE(XGetWindowAttributes(testx::Client(), panel, &wa));
     EXPECT_EQ(wa.x, 0);
@@ -162,13 +150,13 @@ TEST_F(PreviewTest, PanelFillsTheHostsClientAreaBlackWithItsTextLines) {
     // It stays as long as the host exists.
     PumpUntil([] { return false; }, 1000);
     EXPECT_TRUE(FrmÖnizleme().Loaded());
-    EXPECT_EQ(ChildrenOf(host), std::vector<testx::Window>{panel});
+    EXPECT_EQ(testx::ChildrenOf(host), std::vector<testx::Window>{panel});
 }
 
 TEST_F(PreviewTest, UnloadsOnceTheHostIsDestroyed) {
     const testx::Window host = MakeHost();
     LoadPreview(static_cast<int32_t>(host));
-    ASSERT_TRUE(PumpUntil([&] { return !ChildrenOf(host).empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !testx::ChildrenOf(host).empty(); }));
     PumpUntil([] { return false; }, 500);  // a tick or more with the host there
     ASSERT_TRUE(FrmÖnizleme().Loaded());
 
@@ -217,13 +205,13 @@ TEST_F(PreviewTest, ACloseRequestToThePanelTakesItBackAndUnloads) {
     const testx::Window host = MakeHost();
     LoadPreview(static_cast<int32_t>(host));
     const HWND panel = FrmÖnizleme().Picture1.hWnd();
-    ASSERT_TRUE(PumpUntil([&] { return !ChildrenOf(host).empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !testx::ChildrenOf(host).empty(); }));
 
     testx::SendDeleteWindow(panel);
     ASSERT_TRUE(PumpUntil([] { return EK::previewEmbedded == kFalse; }));
     // Given back: in the hidden preview window, nothing left in the host.
-    EXPECT_TRUE(ChildrenOf(host).empty());
-    const auto inPreview = ChildrenOf(FrmÖnizleme().hWnd());
+    EXPECT_TRUE(testx::ChildrenOf(host).empty());
+    const auto inPreview = testx::ChildrenOf(FrmÖnizleme().hWnd());
     EXPECT_NE(std::find(inPreview.begin(), inPreview.end(), panel), inPreview.end());
     EXPECT_TRUE(PumpUntil(Unloaded));
     EXPECT_TRUE(testx::GeometryOf(host).has_value()) << "the host itself is left alone";

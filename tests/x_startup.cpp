@@ -21,18 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<testx::Window> ChildrenOf(testx::Window w) {
-    Display* d = testx::Client();
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    std::vector<testx::Window> out;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        out.assign(kids, kids + n);
-        if (kids) XFree(kids);
-    }
-    return out;
-}
-
 // The first viewable top-level window with the caption, or 0.
 testx::Window Shown(const std::string& caption) {
     for (testx::Window w : testx::TopLevelsNamed(caption))
@@ -72,7 +60,7 @@ void Destroy(testx::Window w) {
 testx::Window WaitPanel(testx::Window host) {
     testx::Window panel = 0;
     testx::WaitFor([&] {
-        auto kids = ChildrenOf(host);
+        auto kids = testx::ChildrenOf(host);
         if (kids.size() != 1) return false;
         auto g = testx::GeometryOf(kids[0]);
         if (!g || !g->viewable) return false;
@@ -135,7 +123,7 @@ TEST(Startup, SettingsWindowShowsTheKeyChartInAFixedWindow) {
     EXPECT_TRUE(testx::HasProperty(w, "_NET_WM_ICON"));
 
     // The picture box: 649 x 241 with its one-pixel border, at the top left.
-    const auto kids = ChildrenOf(w);
+    const auto kids = testx::ChildrenOf(w);
     ASSERT_EQ(kids.size(), 1u);
     const testx::Window box = kids[0];
     XWindowAttributes wa{};
@@ -203,7 +191,7 @@ TEST(Startup, PreviewEndsAfterACloseRequestToThePanel) {
     ASSERT_NE(panel, 0u);
     testx::SendDeleteWindow(panel);
     EXPECT_EQ(p.Wait(), 0);
-    EXPECT_TRUE(ChildrenOf(host).empty());
+    EXPECT_TRUE(testx::ChildrenOf(host).empty());
     EXPECT_TRUE(testx::GeometryOf(host).has_value());
 }
 
@@ -211,7 +199,7 @@ TEST(Startup, PreviewWithoutAHandleEndsByItself) {
     const testx::Window host = MakeHost();
     testx::Process p({"/p:" + Number(host)});  // the colon stops the number: host 0
     EXPECT_EQ(p.Wait(), 0);
-    EXPECT_TRUE(ChildrenOf(host).empty());
+    EXPECT_TRUE(testx::ChildrenOf(host).empty());
 }
 
 // The panel is sized in twips with the whole-number factor and shown with the

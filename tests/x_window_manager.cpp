@@ -17,14 +17,9 @@ namespace {
 // Any window of the screen with this name, frames looked through.
 Window FindNamed(Window w, const std::string& name) {
     if (testx::WindowName(w) == name) return w;
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(testx::Client(), w, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i) found = FindNamed(kids[i], name);
-        if (kids) XFree(kids);
-    }
-    return found;
+    for (Window child : testx::ChildrenOf(w))
+        if (Window found = FindNamed(child, name)) return found;
+    return 0;
 }
 
 class WindowManagerTest : public ::testing::Test {

@@ -108,6 +108,17 @@ std::string WindowName(Window w) {
     return s;
 }
 
+std::vector<Window> ChildrenOf(Window w) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(Client(), w, &root, &parent, &kids, &n)) {
+        out.assign(kids, kids + n);
+        if (kids) XFree(kids);
+    }
+    return out;
+}
+
 std::vector<Window> TopLevelsNamed(const std::string& name) {
     Display* d = Client();
     Window root, parent, *kids = nullptr;

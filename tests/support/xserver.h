@@ -34,6 +34,7 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds deadli
 // Top-level windows (children of the root) whose WM_NAME is the text.
 std::vector<Window> TopLevelsNamed(const std::string& name);
 std::string WindowName(Window w);
+std::vector<Window> ChildrenOf(Window w);
 std::vector<std::string> AtomList(Window w, const char* property);
 bool HasProperty(Window w, const char* property);
 struct Geometry {
