@@ -1,0 +1,271 @@
+// The message loop: X events become the layer's messages, posted messages and
+// due window timers are delivered, all from one pump.
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "win32/x11_layer.h"
+
+using namespace win32::x11;
+// ---- Timers ------------------------------------------------------------------
+
+namespace {
+constexpr double kTickMs = 1000.0 / 64.0;
+
+// The first tick of the 64 Hz clock at or after t.
+Clock::time_point OnClock(Clock::time_point t) {
+    const double ms = std::chrono::duration<double, std::milli>(t - L().epoch).count();
+    const double ticks = std::ceil(ms / kTickMs - 1e-9);
+    return L().epoch + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double, std::milli>(ticks * kTickMs));
+}
+}  // namespace
+
+UINT SetTimer(HWND hWnd, UINT id, UINT elapseMs, void*) {
+    if (!Find(hWnd)) return 0;
+    const double interval = std::max<double>(elapseMs, kTickMs);
+    const auto due = OnClock(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double, std::milli>(interval)));
+    auto& timers = L().timers;
+    for (auto& t : timers)
+        if (t.hwnd == hWnd && t.id == id) {
+            t.intervalMs = interval;
+            t.due = due;
+            return id;
+        }
+    timers.push_back({hWnd, id, interval, due});
+    return id;
+}
+
+BOOL KillTimer(HWND hWnd, UINT id) {
+    auto& timers = L().timers;
+    auto it = std::find_if(timers.begin(), timers.end(), [&](auto& t) { return t.hwnd == hWnd && t.id == id; });
+    if (it == timers.end()) return FALSE;
+    timers.erase(it);
+    return TRUE;
+}
+
+// ---- The message pump --------------------------------------------------------
+
+namespace {
+
+int VirtualKey(KeySym ks) {
+    if (ks >= XK_F1 && ks <= XK_F12) return VK_F1 + static_cast<int>(ks - XK_F1);
+    if (ks >= XK_a && ks <= XK_z) return 'A' + static_cast<int>(ks - XK_a);
+    if (ks >= XK_A && ks <= XK_Z) return 'A' + static_cast<int>(ks - XK_A);
+    if (ks >= XK_0 && ks <= XK_9) return '0' + static_cast<int>(ks - XK_0);
+    switch (ks) {
+    case XK_Escape: return VK_ESCAPE;
+    case XK_Return: case XK_KP_Enter: return VK_RETURN;
+    case XK_space: return VK_SPACE;
+    case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_BackSpace: return VK_BACK;
+    case XK_Left: case XK_KP_Left: return VK_LEFT;
+    case XK_Right: case XK_KP_Right: return VK_RIGHT;
+    case XK_Up: case XK_KP_Up: return VK_UP;
+    case XK_Down: case XK_KP_Down: return VK_DOWN;
+    case XK_Home: case XK_KP_Home: return VK_HOME;
+    case XK_End: case XK_KP_End: return VK_END;
+    case XK_Prior: case XK_KP_Prior: return VK_PRIOR;
+    case XK_Next: case XK_KP_Next: return VK_NEXT;
+    case XK_Insert: case XK_KP_Insert: return VK_INSERT;
+    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
+    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return VK_MENU;
+    case XK_Pause: return VK_PAUSE;
+    case XK_Caps_Lock: return VK_CAPITAL;
+    default: return 0;
+    }
+}
+
+WORD KeyState(unsigned state) {
+    WORD w = 0;
+    if (state & Button1Mask) w |= MK_LBUTTON;
+    if (state & Button3Mask) w |= MK_RBUTTON;
+    if (state & Button2Mask) w |= MK_MBUTTON;
+    if (state & ShiftMask) w |= MK_SHIFT;
+    if (state & ControlMask) w |= MK_CONTROL;
+    return w;
+}
+
+LPARAM Coords(int x, int y) {
+    return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<int16_t>(x)),
+                                        static_cast<WORD>(static_cast<int16_t>(y))));
+}
+
+// Keys and the wheel go to the window that holds the focus, as on the desktop
+// the program was written for; X may report them on a child under the pointer.
+HWND InputTarget(HWND eventWindow) {
+    HWND f = L().focus;
+    if (f && Find(f) && GetTopLevel(f) == GetTopLevel(eventWindow)) return f;
+    return eventWindow;
+}
+
+void TrackActivation() {
+    Layer& l = L();
+    HWND now = GetActiveWindow();
+    if (now == l.activeTop) return;
+    HWND before = l.activeTop;
+    l.activeTop = now;
+    if (before && Find(before)) SendMessageA(before, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(now));
+    if (now) SendMessageA(now, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(before));
+}
+
+}  // namespace
+
+void win32::x11::Dispatch(const XEvent& ev) {
+    Layer& l = L();
+    const HWND h = static_cast<HWND>(ev.xany.window);
+    WindowRecord* r = Find(h);
+    // Events of windows that are not (or no longer) in the table are dropped:
+    // a preview host can vanish at any moment.
+    switch (ev.type) {
+    case Expose:
+        if (r && ev.xexpose.count == 0) SendMessageA(h, WM_PAINT, 0, 0);
+        break;
+    case KeyPress:
+        if (r) {
+            KeySym ks = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
+            int vk = VirtualKey(ks);
+            if (vk) SendMessageA(InputTarget(h), WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
+        }
+        break;
+    case KeyRelease:
+        if (r) {
+            KeySym ks = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
+            int vk = VirtualKey(ks);
+            if (vk) SendMessageA(InputTarget(h), WM_KEYUP, static_cast<WPARAM>(vk), 1);
+        }
+        break;
+    case MotionNotify:
+        if (r) SendMessageA(h, WM_MOUSEMOVE, KeyState(ev.xmotion.state), Coords(ev.xmotion.x, ev.xmotion.y));
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        if (!r) break;
+        if (ev.xbutton.button == 4 || ev.xbutton.button == 5) {
+            if (ev.type == ButtonPress) {
+                const int16_t delta = ev.xbutton.button == 4 ? WHEEL_DELTA : -WHEEL_DELTA;
+                SendMessageA(InputTarget(h), WM_MOUSEWHEEL,
+                             MAKELONG(KeyState(ev.xbutton.state), static_cast<WORD>(delta)),
+                             Coords(ev.xbutton.x_root, ev.xbutton.y_root));
+            }
+        } else {
+            static const UINT down[] = {0, WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+            static const UINT up[] = {0, WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
+            if (ev.xbutton.button >= 1 && ev.xbutton.button <= 3)
+                SendMessageA(h, ev.type == ButtonPress ? down[ev.xbutton.button] : up[ev.xbutton.button],
+                             KeyState(ev.xbutton.state), Coords(ev.xbutton.x, ev.xbutton.y));
+        }
+        break;
+    case ConfigureNotify:
+        if (r && r->topLevel) {
+            // Only the latest size counts: the program may have resized the
+            // window several times before these events were read.
+            XConfigureEvent last = ev.xconfigure;
+            XEvent next;
+            while (XCheckTypedWindowEvent(l.dpy, ev.xany.window, ConfigureNotify, &next)) last = next.xconfigure;
+            if (last.width != r->reportedWidth || last.height != r->reportedHeight) {
+                r->width = r->reportedWidth = last.width;
+                r->height = r->reportedHeight = last.height;
+                SendMessageA(h, WM_SIZE, 0, Coords(last.width, last.height));
+            }
+        }
+        break;
+    case MapNotify:
+        if (r) {
+            r->mapped = true;
+            if (r->focusOnMap || (r->topLevel && l.focus && GetTopLevel(l.focus) == h)) {
+                r->focusOnMap = false;
+                HWND target = (l.focus && GetTopLevel(l.focus) == h) ? l.focus : h;
+                RequestFocus(target);
+            }
+            // A child that was waiting for its form to show.
+            for (auto& [ch, cr] : l.windows)
+                if (cr.focusOnMap && GetTopLevel(ch) == h) {
+                    cr.focusOnMap = false;
+                    RequestFocus(ch);
+                }
+        }
+        break;
+    case UnmapNotify:
+        if (r) r->mapped = false;
+        break;
+    case FocusIn:
+    case FocusOut:
+        TrackActivation();
+        break;
+    case ClientMessage:
+        if (r && ev.xclient.message_type == l.atoms.wmProtocols &&
+            static_cast<Atom>(ev.xclient.data.l[0]) == l.atoms.wmDeleteWindow)
+            SendMessageA(h, WM_CLOSE, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void win32::PumpMessages(int timeoutMs) {
+    Layer& l = L();
+    Display* d = Dpy();
+    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    for (;;) {
+        bool did = false;
+        while (!l.deferred.empty()) {
+            XEvent ev = l.deferred.front();
+            l.deferred.pop_front();
+            Dispatch(ev);
+            did = true;
+        }
+        while (d && XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            Dispatch(ev);
+            did = true;
+        }
+        while (!l.posted.empty()) {
+            PostedMessage m = l.posted.front();
+            l.posted.pop_front();
+            SendMessageA(m.hwnd, m.msg, m.wParam, m.lParam);
+            did = true;
+        }
+        // Due timers fire once each; the next due time is counted from now,
+        // so a late timer never fires a burst of catch-up ticks.
+        const auto now = Clock::now();
+        std::vector<std::pair<HWND, UINT>> due;
+        for (auto& t : l.timers)
+            if (t.due <= now) {
+                due.emplace_back(t.hwnd, t.id);
+                t.due = OnClock(now + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double, std::milli>(t.intervalMs)));
+            }
+        for (auto& [h, id] : due) {
+            // A handler may have killed this timer or its window.
+            bool still = std::any_of(l.timers.begin(), l.timers.end(),
+                                     [&](auto& t) { return t.hwnd == h && t.id == id; });
+            if (still) SendMessageA(h, WM_TIMER, id, 0);
+            did = true;
+        }
+        if (did) {
+            if (d) XFlush(d);
+            return;
+        }
+        auto wake = deadline;
+        for (auto& t : l.timers) wake = std::min(wake, t.due);
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(wake - Clock::now()).count();
+        if (left <= 0 && Clock::now() >= deadline) return;
+        if (left > 0) {
+            pollfd p{d ? ConnectionNumber(d) : -1, POLLIN, 0};
+            int ms = static_cast<int>((left + 999) / 1000);
+            if (d) XFlush(d);
+            poll(d ? &p : nullptr, d ? 1 : 0, ms);
+        }
+    }
+}
+
+void win32::Flush() {
+    if (Layer& l = L(); l.dpy) XSync(l.dpy, False);
+}
