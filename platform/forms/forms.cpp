@@ -314,7 +314,11 @@ double Form::ScaleHeight() { return scale_ == ScaleMode::Pixels ? clientH_ : cli
 
 void Form::Load() {
     if (loaded_) return;
-    if (!win32::HaveDisplay()) throw RuntimeError(errInvalidCall, "Cannot open the X display");
+    if (!win32::HaveDisplay()) {
+        const char* name = std::getenv("DISPLAY");
+        throw RuntimeError(errInvalidCall, name && *name ? "Cannot open the X display \"" + std::string(name) + "\""
+                                                         : std::string("Cannot open an X display: DISPLAY is not set"));
+    }
     const double tpp = Tpp();
     if (!placed_) {
         placed_ = true;
