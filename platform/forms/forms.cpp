@@ -196,7 +196,10 @@ PictureBox::PictureBox(Container& parent, std::string name) : Control(parent, st
     scale_ = ScaleMode::Twips;
 }
 
-PictureBox::~PictureBox() { FreeImage(image_); }
+PictureBox::~PictureBox() {
+    if (hwnd_) RT().pictureBoxes.erase(hwnd_);
+    FreeImage(image_);
+}
 
 HWND PictureBox::hWnd() { return hwnd_; }
 HDC PictureBox::hDC() { return GetDC(hwnd_); }
@@ -277,7 +280,16 @@ void PictureBox::DrawContents() {
 
 Form::Form(std::string name) : name_(std::move(name)) {}
 
-Form::~Form() = default;
+// A form object that goes while loaded (a form of a test, say) takes its
+// window along, without events: its controls are gone already.
+Form::~Form() {
+    if (!loaded_) return;
+    Runtime& rt = RT();
+    rt.forms.erase(hwnd_);
+    rt.loaded.erase(std::remove(rt.loaded.begin(), rt.loaded.end(), this), rt.loaded.end());
+    if (rt.lastActive == this) rt.lastActive = nullptr;
+    DestroyWindow(hwnd_);
+}
 
 HWND Form::hWnd() {
     if (!loaded_) Load();
