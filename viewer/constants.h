@@ -7,5 +7,5 @@ inline constexpr const char* kWindowCaption = "Velunra Ekran Koruyucusu";
 inline constexpr const char* kApplicationTitle = "Velunra";
 // The support line named by the set-up failure box.
 inline constexpr const char* kSupportTelephone = "(0212) 555 01 00";
-// The maker's web address on the preview panel.
-inline constexpr const char* kMakerWebAddress = "www.velunra.example";
+// The maker's web address on the preview panel (it must fit a 152-pixel preview).
+inline constexpr const char* kMakerWebAddress = "velunra.example";
