@@ -204,8 +204,9 @@ TEST(TourProcess, AnotherWindowTakingTheFocusEndsTheSaver) {
         return false;
     };
     ASSERT_TRUE(testx::WaitFor(focusInViewer)) << "the viewer never took the focus";
-    // Let a few ticks record the active window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Let ticks record the active window; a loaded machine (sanitizers, a
+    // parallel test run) may deliver them late.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(saver.Running()) << saver.Stderr();
 
     ForeignWindow other;
