@@ -640,7 +640,12 @@ HWND SetFocus(HWND hWnd) {
     // As on the desktop, a program moves the focus among its own windows but
     // never takes it from another program (or from nobody): only while one of
     // its windows holds the X focus. A form being shown gets it on its map.
-    if (GetActiveWindow() != 0) RequestFocus(hWnd);
+    // The tour asks on every tick, mostly for the window that has it already.
+    Display* d = Dpy();
+    Window current = 0;
+    int revert = 0;
+    if (d) XGetInputFocus(d, &current, &revert);
+    if (current != hWnd && GetActiveWindow() != 0) RequestFocus(hWnd);
     return old;
 }
 
