@@ -2,11 +2,15 @@
 // through it.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "saver/password_state.h"
@@ -247,6 +251,74 @@ TEST_F(Registry, PublishedResultsOfTheCalls) {
     EXPECT_EQ(RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegOpenKeyExA(key, "", 0, KEY_READ, &other), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+}
+
+TEST_F(Registry, RemovingAKeyRemovesEverythingBelowIt) {
+    // "a\b c" and "a\b!" sort between "a\b" and "a\b\d": the removal must not
+    // stop at them.
+    Write("REGEDIT4\n"
+          "[HKEY_CURRENT_USER\\a\\b]\n[HKEY_CURRENT_USER\\a\\b c]\n[HKEY_CURRENT_USER\\a\\b!]\n"
+          "[HKEY_CURRENT_USER\\a\\b\\d]\n\"V\"=\"1\"\n[HKEY_CURRENT_USER\\a\\b\\d\\e]\n"
+          "[-HKEY_CURRENT_USER\\a\\b]\n");
+    const struct { const char* path; LONG result; } cases[] = {
+        {"a\\b", ERROR_FILE_NOT_FOUND}, {"a\\b\\d", ERROR_FILE_NOT_FOUND}, {"a\\b\\d\\e", ERROR_FILE_NOT_FOUND},
+        {"a\\b c", ERROR_SUCCESS},      {"a\\b!", ERROR_SUCCESS},          {"a", ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        HKEY key = 0;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.path, 0, KEY_READ, &key), c.result) << c.path;
+        if (key) RegCloseKey(key);
+    }
+    EXPECT_EQ(EkranKoruYordam::ReadRegistryValue(kCurrentUser, "a\\b\\d", "V"), "");
+}
+
+// Address space the process has mapped now, in bytes.
+rlim_t MappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(Registry, AKeyFiftyThousandLevelsDeepReadsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps its own memory, so an address-space limit says nothing here";
+#endif
+    constexpr int kDepth = 50000;
+    std::string path = "k";
+    for (int i = 1; i < kDepth; ++i) path += "\\k";
+    Write("REGEDIT4\n[HKEY_CURRENT_USER\\" + path + "]\n\"Deep\"=\"yes\"\n");
+    const std::string half = path.substr(0, path.size() / 2);  // a parent that only the deep key implies
+    ASSERT_EQ(half.back(), 'k');
+
+    // A child with 100 MB of address space beyond what it has mapped already
+    // reads the file through the registry calls; a reader that keeps every
+    // parent path needs about 2.5 GB for this file and fails there.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Never back into the test framework from here.
+        try {
+            const rlim_t limit = MappedBytes() + (100u << 20);
+            const rlimit rl{limit, limit};
+            if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(10);
+            if (EkranKoruYordam::ReadRegistryValue(kCurrentUser, path, "Deep") != "yes") _exit(11);
+            HKEY key = 0;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, half.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) _exit(12);
+            RegCloseKey(key);
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, (path + "\\k").c_str(), 0, KEY_READ, &key) != ERROR_FILE_NOT_FOUND)
+                _exit(13);
+            _exit(0);
+        } catch (const std::bad_alloc&) {
+            _exit(14);
+        } catch (...) {
+            _exit(15);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader was ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: value, 12: implied parent, 13: a key too deep, 14: out of memory, 15: another failure";
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +28,37 @@ struct Value {
 // root are joined with '\', the root itself is "".
 using Values = std::map<std::string, Value>;
 struct Hive {
+    // Only the keys the file names; a parent they imply is found as the
+    // prefix of a sorted neighbour, so that a key of any depth costs memory in
+    // proportion to its name (a set of every parent path would cost the square
+    // of the depth).
     std::map<std::string, Values> keys;
-    std::set<std::string> existing;  // every key, with the parents it implies
+
+    // The keys below a path, the path and a separator, sort in one run from
+    // the first of them, whatever characters their siblings' names hold
+    // ("a\b c" sorts between "a\b" and "a\b\c").
+    static bool IsBelow(const std::string& key, const std::string& below) {
+        return key.size() > below.size() && key.compare(0, below.size(), below) == 0;
+    }
+
+    bool Exists(const std::string& path) const {
+        if (path.empty() || keys.count(path)) return true;
+        const std::string below = path + '\\';
+        auto it = keys.lower_bound(below);
+        return it != keys.end() && IsBelow(it->first, below);
+    }
+
+    // Removes the key and every key below it.
+    void Remove(const std::string& path) {
+        if (path.empty()) {
+            keys.clear();
+            return;
+        }
+        keys.erase(path);
+        const std::string below = path + '\\';
+        auto it = keys.lower_bound(below);
+        while (it != keys.end() && IsBelow(it->first, below)) it = keys.erase(it);
+    }
 };
 
 struct OpenKey {
@@ -111,14 +138,13 @@ public:
 
     // The hive, or nothing with a reason in error().
     std::optional<Hive> Parse() {
-        if (text_.rfind("\xEF\xBB\xBF", 0) == 0) text_.erase(0, 3);
-        std::istringstream in(text_);
-        std::string line;
-        if (!NextLine(in, line) || Trim(line) != "REGEDIT4") {
+        if (text_.rfind("\xEF\xBB\xBF", 0) == 0) pos_ = 3;
+        std::string_view line;
+        if (!NextLine(line) || Trim(line) != "REGEDIT4") {
             Fail("the first line is not REGEDIT4");
             return std::nullopt;
         }
-        while (NextLine(in, line)) {
+        while (NextLine(line)) {
             std::string_view l = Trim(line);
             if (l.empty() || l.front() == ';') continue;
             if (l.front() == '[') {
@@ -129,7 +155,7 @@ public:
                 if (IsHexData(whole)) {
                     while (whole.back() == '\\') {
                         whole.pop_back();
-                        if (!NextLine(in, line)) {
+                        if (!NextLine(line)) {
                             Fail("a continued line ends the file");
                             return std::nullopt;
                         }
@@ -142,22 +168,20 @@ public:
                 return std::nullopt;
             }
         }
-        for (const auto& [path, values] : hive_.keys) {
-            hive_.existing.insert(path);
-            for (size_t p = path.find('\\'); p != std::string::npos; p = path.find('\\', p + 1))
-                hive_.existing.insert(path.substr(0, p));
-        }
-        hive_.existing.insert("");
         return std::move(hive_);
     }
 
     const std::string& error() const { return error_; }
 
 private:
-    bool NextLine(std::istringstream& in, std::string& line) {
-        if (!std::getline(in, line)) return false;
+    // The next line of the text, a view into it, without its line end.
+    bool NextLine(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        const size_t end = std::min(text_.find('\n', pos_), text_.size());
+        line = std::string_view(text_).substr(pos_, end - pos_);
+        pos_ = end + 1;
         ++lineNo_;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         return true;
     }
 
@@ -188,10 +212,7 @@ private:
         // Only HKEY_CURRENT_USER has content; other roots are checked and dropped.
         if (*root != HKEY_CURRENT_USER) return true;
         if (remove) {
-            auto it = hive_.keys.lower_bound(path);
-            while (it != hive_.keys.end() &&
-                   (it->first == path || path.empty() || it->first.rfind(path + "\\", 0) == 0))
-                it = hive_.keys.erase(it);
+            hive_.Remove(path);
             return true;
         }
         current_ = &hive_.keys[path];
@@ -284,6 +305,7 @@ private:
     }
 
     std::string text_;
+    size_t pos_ = 0;
     Hive hive_;
     Values* current_ = nullptr;
     int lineNo_ = 0;
@@ -349,13 +371,13 @@ Hive LoadHive() {
         State().lastReported.clear();
         return std::move(*hive);
     }
-    if (error.empty()) return Hive{{}, {""}};  // no file: no keys, nothing to say
+    if (error.empty()) return Hive{};  // no file: no keys, nothing to say
     std::string message = "velunra: registry file " + path + " " + error + "; it is ignored\n";
     if (message != State().lastReported) {
         std::fputs(message.c_str(), stderr);
         State().lastReported = message;
     }
-    return Hive{{}, {""}};
+    return Hive{};
 }
 
 // The root and path a handle stands for.
@@ -397,7 +419,7 @@ LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions, DWORD samDe
 
     if (!sub.empty()) {
         if (base->root != HKEY_CURRENT_USER) return ERROR_FILE_NOT_FOUND;
-        if (!LoadHive().existing.count(path)) return ERROR_FILE_NOT_FOUND;
+        if (!LoadHive().Exists(path)) return ERROR_FILE_NOT_FOUND;
     }
     *phkResult = NewHandle(OpenKey{base->root, std::move(path)});
     return ERROR_SUCCESS;
