@@ -1,12 +1,12 @@
 #include "saver/ekran_koru_yordam.h"
 
+#include "forms/declare.h"
 #include "forms/forms.h"
 #include "forms/runtime.h"
 #include "saver/frm_ayarlar.h"
 #include "saver/frm_onizleme.h"
 #include "viewer/constants.h"
 #include "viewer/form1.h"
-#include "win32/dll.h"
 #include "win32/mpr.h"
 #include "win32/user32.h"
 
@@ -21,8 +21,8 @@ int32_t previousPreviewProc = 0;
 
 namespace declared {
 namespace {
-win32::Declared<decltype(::FindWindowA)> FindWindowA("user32", "FindWindowA");
-win32::Declared<decltype(::PwdChangePasswordA)> PwdChangePasswordA("mpr", "PwdChangePasswordA");
+forms::Declared<decltype(::FindWindowA)> FindWindowA("user32", "FindWindowA");
+forms::Declared<decltype(::PwdChangePasswordA)> PwdChangePasswordA("mpr", "PwdChangePasswordA");
 }  // namespace
 }  // namespace declared
 

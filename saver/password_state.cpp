@@ -1,18 +1,18 @@
 #include "saver/password_state.h"
 
+#include "forms/declare.h"
 #include "forms/runtime.h"
 #include "viewer/form1.h"
 #include "win32/advapi32.h"
-#include "win32/dll.h"
 #include "win32/password.h"
 
 namespace EkranKoruYordam {
 namespace declared {
 namespace {
-win32::Declared<decltype(::VerifyScreenSavePwd)> VerifyScreenSavePwd("password.cpl", "VerifyScreenSavePwd");
-win32::Declared<decltype(::RegOpenKeyExA)> RegOpenKeyExA("advapi32", "RegOpenKeyExA");
-win32::Declared<decltype(::RegQueryValueExA)> RegQueryValueExA("advapi32", "RegQueryValueExA");
-win32::Declared<decltype(::RegCloseKey)> RegCloseKey("advapi32", "RegCloseKey");
+forms::Declared<decltype(::VerifyScreenSavePwd)> VerifyScreenSavePwd("password.cpl", "VerifyScreenSavePwd");
+forms::Declared<decltype(::RegOpenKeyExA)> RegOpenKeyExA("advapi32", "RegOpenKeyExA");
+forms::Declared<decltype(::RegQueryValueExA)> RegQueryValueExA("advapi32", "RegQueryValueExA");
+forms::Declared<decltype(::RegCloseKey)> RegCloseKey("advapi32", "RegCloseKey");
 }  // namespace
 }  // namespace declared
 

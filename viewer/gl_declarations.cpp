@@ -1,6 +1,6 @@
 #include "viewer/gl_declarations.h"
 
-#include "win32/dll.h"
+#include "forms/declare.h"
 
 namespace GLdeklarace {
 
@@ -8,7 +8,7 @@ HWND activeWindowAtStart = 0;
 
 namespace {
 template <class Fn>
-using D = win32::Declared<Fn>;
+using D = forms::Declared<Fn>;
 D<decltype(::ChoosePixelFormat)> choosePixelFormat("gdi32", "ChoosePixelFormat");
 D<decltype(::SetPixelFormat)> setPixelFormat("gdi32", "SetPixelFormat");
 D<decltype(::GetPixelFormat)> getPixelFormat("gdi32", "GetPixelFormat");

@@ -2,15 +2,15 @@
 
 #include <string>
 
+#include "forms/declare.h"
 #include "forms/program_file.h"
 #include "forms/runtime.h"
 #include "viewer/form1.h"
-#include "win32/dll.h"
 #include "win32/kernel32.h"
 
 namespace declared {
 namespace {
-win32::Declared<decltype(::GetSystemDirectoryA)> GetSystemDirectoryA("kernel32", "GetSystemDirectoryA");
+forms::Declared<decltype(::GetSystemDirectoryA)> GetSystemDirectoryA("kernel32", "GetSystemDirectoryA");
 }  // namespace
 }  // namespace declared
 

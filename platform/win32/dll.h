@@ -1,39 +1,26 @@
-// Declared routines: the program's Declare statements look an entry up by
-// name in its library at the first call, and a missing library or entry is a
-// run-time failure of that call (48 or 453).
+// The layer's libraries and kernel32's calls that find their entries.
 //
-// The layer's libraries are tables of its own functions. For tests, the
-// environment variable VELUNRA_MISSING_ENTRIES takes a comma-separated list of
-// "library" or "library!entry" items that then cannot be found, and VELUNRA_TRACE_CALLS=1
-// writes each declared routine to standard error at its first call.
+// Provides: LoadLibraryA, which finds a library of the layer by its name
+// (letter case ignored, no ".dll" added: "gdi32", "password.cpl") and gives 0
+// when there is none; GetProcAddress, which finds an entry of a found library
+// by its exact name and gives nullptr when there is none; ExportRegistrar, by
+// which each library of the layer enters its functions once.
+//
+// For tests, the environment variable VELUNRA_MISSING_ENTRIES (read at every
+// call) takes a comma-separated list of "library" or "library!entry" items
+// that then cannot be found.
+//
+// Left out: loading files, ordinals, FreeLibrary and reference counts, and
+// GetLastError: a failure is the 0 or nullptr result alone. What a missing
+// library or entry means to a caller is the caller's business.
 #pragma once
 
 #include <initializer_list>
-#include <string_view>
 
-namespace win32 {
+#include "win32/windef.h"
 
-// Throws forms::RuntimeError 48 when the library is unknown (or made missing),
-// 453 when the entry is.
-void* LookupEntry(std::string_view library, std::string_view entry);
-
-// One declared routine: found at its first successful call, then kept.
-template <class Fn>
-class Declared {
-public:
-    constexpr Declared(const char* library, const char* entry) : library_(library), entry_(entry) {}
-    Fn* operator()() {
-        if (!fn_) fn_ = reinterpret_cast<Fn*>(LookupEntry(library_, entry_));
-        return fn_;
-    }
-
-private:
-    const char* library_;
-    const char* entry_;
-    Fn* fn_ = nullptr;
-};
-
-}  // namespace win32
+HMODULE LoadLibraryA(const char* fileName);
+void* GetProcAddress(HMODULE module, const char* procName);
 
 namespace win32 {
 

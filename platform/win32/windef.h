@@ -21,6 +21,7 @@ using HDC = uint32_t;
 using HGLRC = uint32_t;
 using HPALETTE = uint32_t;
 using HGDIOBJ = uint32_t;
+using HMODULE = uint32_t;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
