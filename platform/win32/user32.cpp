@@ -27,6 +27,10 @@ int OnXIOError(Display*) {
     std::_Exit(1);
 }
 
+// A round trip through Xlib: when the server is gone, Xlib reports it to
+// OnXIOError, which ends the program as a lost connection.
+void CheckConnection(Display* d) { XSync(d, False); }
+
 void InternAtoms(Display* d, Atoms& a) {
     a.wmProtocols = XInternAtom(d, "WM_PROTOCOLS", False);
     a.wmDeleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
@@ -56,9 +60,14 @@ void ChooseVisual(Layer& l) {
                          GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 24, None};
     int n = 0;
     int errorBase, eventBase;
-    if (!glXQueryExtension(l.dpy, &errorBase, &eventBase)) return;
+    // No GLX or no configuration may also mean that the server died during
+    // the exchange: tell the two apart before going on without GL.
+    if (!glXQueryExtension(l.dpy, &errorBase, &eventBase)) return CheckConnection(l.dpy);
     GLXFBConfig* configs = glXChooseFBConfig(l.dpy, l.screen, attrs, &n);
-    if (!configs) return;
+    if (!configs || n == 0) {
+        if (configs) XFree(configs);
+        return CheckConnection(l.dpy);
+    }
     for (int i = 0; i < n; ++i) {
         XVisualInfo* vi = glXGetVisualFromFBConfig(l.dpy, configs[i]);
         if (!vi) continue;
@@ -96,6 +105,9 @@ Display* Dpy() {
     l.screen = DefaultScreen(l.dpy);
     l.root = RootWindow(l.dpy, l.screen);
     InternAtoms(l.dpy, l.atoms);
+    // The GLX set-up is a long exchange (it loads the driver) that trusts the
+    // server's replies: start it only on a connection known to be alive.
+    CheckConnection(l.dpy);
     ChooseVisual(l);
     static char blank[8] = {0};
     Pixmap p = XCreateBitmapFromData(l.dpy, l.root, blank, 8, 8);
