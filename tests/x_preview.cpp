@@ -34,7 +34,7 @@ protected:
         // when the program opens its display, must be the one that stays.
         testx::Client();
         forms::testing::InterceptEnd(true);
-        forms::testing::RecordMessageBoxes(true);
+        win32::RecordMessageBoxes(true);
     }
 
     // A host window of the size of the system's preview, as another program

@@ -37,6 +37,14 @@ uint32_t ResolveColor(Color c) {
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
+int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
+    return MsgBox(prompt, buttons, title, 0);
+}
+
+int MsgBox(const std::string& prompt, int buttons, const std::string& title, HWND owner) {
+    return MessageBoxA(owner, prompt.c_str(), title.c_str(), static_cast<UINT>(buttons));
+}
+
 void ReportFailureAndEnd(const RuntimeError& e) {
     const std::string text = e.report();
     MsgBox(text, 16, App::Title);

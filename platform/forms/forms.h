@@ -310,11 +310,11 @@ void SetTaskVisible(bool visible);
 // The argument text: the command-line arguments joined by single spaces.
 std::string Command();
 
-// MsgBox(prompt, buttons, title); only OK (0) and the stop icon (16) are
-// supported. Returns 1 (vbOK).
+// MsgBox(prompt, buttons, title): user32's MessageBoxA, so only OK (0) and the
+// stop icon (16) are shown. Returns 1 (vbOK).
 int MsgBox(const std::string& prompt, int buttons, const std::string& title);
-// The same, owned by a window (WM_TRANSIENT_FOR) when owner names an existing
-// window, of the program or not; otherwise it has no owner.
+// The same, owned by a window when owner names an existing window, of the
+// program or not; otherwise it has no owner.
 int MsgBox(const std::string& prompt, int buttons, const std::string& title, HWND owner);
 
 // The end statement: flushes the X connection and ends the process at once,

@@ -3,7 +3,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace forms::testing {
 
@@ -18,13 +17,6 @@ void InterceptEnd(bool on);
 // Pumps the message loop until pred() holds or timeoutMs passed; returns pred().
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs);
 
-// Message boxes shown so far (title, text), when recording is on: recorded
-// boxes are not displayed.
-struct ShownBox {
-    std::string title, text;
-    int style;
-};
-void RecordMessageBoxes(bool on);
-const std::vector<ShownBox>& MessageBoxes();
+// (Message boxes are recorded by user32: win32::RecordMessageBoxes.)
 
 }  // namespace forms::testing

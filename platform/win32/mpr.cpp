@@ -1,7 +1,7 @@
 #include "win32/mpr.h"
 
-#include "forms/forms.h"
 #include "win32/dll.h"
+#include "win32/user32.h"
 
 namespace win32 {
 const char* const kPasswordBoxTitle = "Screen saver password";
@@ -11,7 +11,7 @@ const char* const kPasswordBoxText =
 }  // namespace win32
 
 DWORD PwdChangePasswordA(const char*, HWND parent, DWORD, DWORD) {
-    forms::MsgBox(win32::kPasswordBoxText, 0, win32::kPasswordBoxTitle, parent);
+    MessageBoxA(parent, win32::kPasswordBoxText, win32::kPasswordBoxTitle, MB_OK);
     return 0;
 }
 

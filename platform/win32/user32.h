@@ -6,10 +6,11 @@
 // posted) and the message pump that turns X events into them, window timers
 // on a 64 Hz clock, focus and activation, SetParent/GetClientRect/IsWindow
 // also for foreign windows, FindWindowA over every top-level window of the
-// screen, SetWindowPos(HWND_TOPMOST), the pointer calls.
+// screen, SetWindowPos(HWND_TOPMOST), the pointer calls, MessageBoxA.
 //
-// Left out: window classes, non-client messages, menus, dialogs, keyboard
-// layouts beyond the keys the program names, multiple screens.
+// Left out: window classes, non-client messages, menus, dialogs and message
+// boxes other than MessageBoxA's OK box, keyboard layouts beyond the keys the
+// program names, multiple screens.
 //
 // Window handles are X window ids. Window procedures are 32-bit values as on
 // the desktop the program was written for: AddressOf gives one for a
@@ -133,6 +134,19 @@ BOOL SetCursorPos(int x, int y);
 UINT SetTimer(HWND hWnd, UINT id, UINT elapseMs, void* unused);
 BOOL KillTimer(HWND hWnd, UINT id);
 
+// Message boxes: a small modal window with the caption (NULL: "Error"), the
+// text, one OK button and, for MB_ICONHAND, a stop icon. Return, Esc, Space, a
+// click on OK or closing it dismisses it; events of the program's other
+// windows wait until then. It is owned (WM_TRANSIENT_FOR) by owner when that
+// names an existing window, of the program or not. Caption and text also go
+// to standard error as "caption: text", with no display at all only there.
+// Every style shows the one OK button (no other button set, no other icon)
+// and the result is IDOK.
+constexpr UINT MB_OK = 0x00000000, MB_ICONHAND = 0x00000010, MB_ICONSTOP = MB_ICONHAND,
+               MB_ICONERROR = MB_ICONHAND, MB_ICONMASK = 0x000000F0;
+constexpr int IDOK = 1;
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+
 namespace win32 {
 // The screen, in pixels, and its dots per inch (Xft.dpi, else 96).
 int ScreenWidth();
@@ -145,4 +159,14 @@ bool HaveDisplay();
 void PumpMessages(int timeoutMs);
 // Flushes the X connection (the end statement does it before it exits).
 void Flush();
+
+// For in-process tests: while recording, MessageBoxA writes to standard
+// error and records the box instead of showing it.
+struct ShownMessageBox {
+    std::string caption, text;
+    UINT type;
+    HWND owner;
+};
+void RecordMessageBoxes(bool on);
+const std::vector<ShownMessageBox>& MessageBoxes();
 }  // namespace win32

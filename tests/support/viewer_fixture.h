@@ -14,7 +14,7 @@ class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         forms::testing::InterceptEnd(true);
-        forms::testing::RecordMessageBoxes(true);
+        win32::RecordMessageBoxes(true);
         TForm1& f = Form1();
         f.Show();
         ASSERT_TRUE(forms::testing::PumpUntil([] { return GetActiveWindow() == Form1().hWnd(); }, 5000))

@@ -1,10 +1,5 @@
-// Message boxes: a small modal X window with the title, the text, an OK
-// button and, for style 16, a stop icon. Return, Esc, Space, a click on OK or
-// closing the window dismisses it. Title and text also go to standard error,
-// and with no display at all only there.
-#include "forms/internal.h"
-#include "forms/testing.h"
-// The forms headers come before X's, whose macros (True, False, Bool) they would meet.
+// user32's message box: a small modal X window of the layer's own, outside
+// the window table, that runs its own event loop until it is dismissed.
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 #include <X11/keysym.h>
@@ -15,12 +10,10 @@
 
 #include "win32/x11_layer.h"
 
-namespace forms {
-
 namespace {
 
-std::vector<testing::ShownBox>& Recorded() {
-    static std::vector<testing::ShownBox> boxes;
+std::vector<win32::ShownMessageBox>& Recorded() {
+    static std::vector<win32::ShownMessageBox> boxes;
     return boxes;
 }
 bool recording = false;
@@ -46,8 +39,8 @@ unsigned long Pixel(Display* d, uint32_t rgb) {
 
 class Box {
 public:
-    Box(Display* d, const std::string& prompt, int style, const std::string& title, HWND owner)
-        : d_(d), lines_(Lines(prompt)), stop_((style & 0x70) == 16) {
+    Box(Display* d, const std::string& prompt, UINT style, const std::string& title, HWND owner)
+        : d_(d), lines_(Lines(prompt)), stop_((style & MB_ICONMASK) == MB_ICONHAND) {
         auto& l = win32::x11::L();
         font_ = XftFontOpen(d, l.screen, XFT_FAMILY, XftTypeString, "Liberation Sans", XFT_PIXEL_SIZE,
                             XftTypeDouble, 13.0, nullptr);
@@ -215,27 +208,20 @@ private:
 
 }  // namespace
 
-namespace testing {
-void RecordMessageBoxes(bool on) { recording = on; }
-const std::vector<ShownBox>& MessageBoxes() { return Recorded(); }
-}  // namespace testing
+void win32::RecordMessageBoxes(bool on) { recording = on; }
+const std::vector<win32::ShownMessageBox>& win32::MessageBoxes() { return Recorded(); }
 
-int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
-    return MsgBox(prompt, buttons, title, 0);
-}
-
-int MsgBox(const std::string& prompt, int buttons, const std::string& title, HWND owner) {
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+    const std::string prompt = text ? text : "", title = caption ? caption : "Error";
     std::fprintf(stderr, "%s: %s\n", title.c_str(), prompt.c_str());
     std::fflush(stderr);
     if (recording) {
-        Recorded().push_back({title, prompt, buttons});
-        return 1;
+        Recorded().push_back({title, prompt, type, owner});
+        return IDOK;
     }
     Display* d = win32::x11::Dpy();
-    if (!d) return 1;
-    Box box(d, prompt, buttons, title, owner);
+    if (!d) return IDOK;
+    Box box(d, prompt, type, title, owner);
     box.Run();
-    return 1;  // vbOK
+    return IDOK;
 }
-
-}  // namespace forms
