@@ -51,6 +51,7 @@ Place ChildPlace(Display* d, unsigned long w) {
 class KeysTest : public ViewerTest {
 protected:
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();
         ViewerTest::SetUp();
         if (HasFatalFailure()) return;
         // Exact view state: no tour ticks and no notice timer re-enabling it.
@@ -449,7 +450,9 @@ std::vector<Place> ShownChildrenSized(Display* d, Window top, int width, int hei
 
 }  // namespace
 
-TEST(KeysProgram, EscShowsTheCentredHelpAndASecondEscEnds) {
+using KeysProgram = testx::FreshProcessTest;
+
+TEST_F(KeysProgram, EscShowsTheCentredHelpAndASecondEscEnds) {
     testx::Process program({"/S"});
     Display* d = testx::Client();
     Window top = 0;

@@ -35,7 +35,10 @@ float Turned(float angle, double degrees) { return forms::CSng(static_cast<doubl
 
 // ---- The cursor modules ------------------------------------------------------
 
-TEST(CursorModules, ReadCursorPointReadsWhatMoveCursorSet) {
+// The modules' points start at the origin once per process.
+using CursorModules = testx::FreshProcessTest;
+
+TEST_F(CursorModules, ReadCursorPointReadsWhatMoveCursorSet) {
     EXPECT_EQ(Str(Fare::cursorPoint), "(0, 0)") << "the cursor point starts at the origin";
     Fare::MoveCursor(37, 59);
     EXPECT_EQ(Str(PointerNow()), "(37, 59)");
@@ -43,7 +46,7 @@ TEST(CursorModules, ReadCursorPointReadsWhatMoveCursorSet) {
     EXPECT_EQ(Str(Fare::cursorPoint), "(37, 59)");
 }
 
-TEST(CursorModules, EachCoordinateSampleIsItsOwnRead) {
+TEST_F(CursorModules, EachCoordinateSampleIsItsOwnRead) {
     EXPECT_EQ(Str(FareÖğren::sampledPoint), "(0, 0)");
     SetCursorPos(10, 20);
     EXPECT_EQ(FareÖğren::ReadCursorX(), 10);
@@ -68,7 +71,7 @@ bool PointerImageBlank() {
 }
 }  // namespace
 
-TEST(CursorModules, HideAndRevealChangeThePointerOverTheProgramsWindows) {
+TEST_F(CursorModules, HideAndRevealChangeThePointerOverTheProgramsWindows) {
     WindowSpec spec;
     spec.width = 200;
     spec.height = 200;
@@ -99,6 +102,7 @@ TEST(CursorModules, HideAndRevealChangeThePointerOverTheProgramsWindows) {
 class MouseLookStep : public ViewerTest {
 protected:
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();
         ViewerTest::SetUp();
         if (HasFatalFailure()) return;
         F().Timer1.SetEnabled(false);
@@ -212,6 +216,7 @@ TEST_F(MouseLookStep, TravelTurnsTheViewOneStepLate) {
 class MouseLookMotion : public ViewerTest {
 protected:
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();
         ViewerTest::SetUp();
         if (HasFatalFailure()) return;
         F().Timer1.SetEnabled(false);
@@ -301,6 +306,7 @@ TEST_F(MouseLookMotion, EveryMoveRestartsTheTourCount) {
 class MouseLookWithoutSwap : public ViewerTest {
 protected:
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();
         // The quick redraw's buffer swap cannot be found, so every step fails there.
         setenv("VELUNRA_MISSING_ENTRIES", "gdi32!SwapBuffers", 1);
         Form1().Timer1.SetEnabled(false);

@@ -3,10 +3,12 @@
 
 #include "forms/testing.h"
 #include "saver/password_state.h"
+#include "support/fresh_process.h"
 #include "support/xserver.h"
 #include "viewer/form1.h"
 
 TEST(VerifyPassword, LoadsTheViewerWithoutShowingItAndAccepts) {
+    TESTX_IN_FRESH_PROCESS();  // the viewer window must not be loaded yet
     forms::testing::InterceptEnd(true);
     ASSERT_FALSE(Form1().Loaded());
     EXPECT_EQ(EkranKoruYordam::VerifyPassword(), 1);

@@ -12,6 +12,7 @@
 #include "forms/testing.h"
 #include "saver/ekran_koru_yordam.h"
 #include "saver/frm_onizleme.h"
+#include "support/fresh_process.h"
 #include "support/xserver.h"
 #include "viewer/constants.h"
 #include "win32/user32.h"
@@ -30,6 +31,7 @@ namespace {
 class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();  // one preview form per process
         // The test's own connection first: the layer's X error handler, set
         // when the program opens its display, must be the one that stays.
         testx::Client();

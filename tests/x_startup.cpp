@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forms/picture.h"
+#include "support/fresh_process.h"
 #include "support/xserver.h"
 #include "viewer/constants.h"
 #include "win32/mpr.h"
@@ -20,6 +21,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// The single-instance check sees every window on the server: no other test's.
+using Startup = testx::FreshProcessTest;
 
 // The first viewable top-level window with the caption, or 0.
 testx::Window Shown(const std::string& caption) {
@@ -82,7 +86,7 @@ testx::Window TransientFor(testx::Window w) {
 
 }  // namespace
 
-TEST(Startup, ArgumentsOfNoModeEndAtOnceShowingNothing) {
+TEST_F(Startup, ArgumentsOfNoModeEndAtOnceShowingNothing) {
     for (const char* arg : {"-s", "x", "/x"}) {
         SCOPED_TRACE(arg);
         testx::Process p({arg});
@@ -92,13 +96,13 @@ TEST(Startup, ArgumentsOfNoModeEndAtOnceShowingNothing) {
     }
 }
 
-TEST(Startup, NoArgumentsStartTheViewer) {
+TEST_F(Startup, NoArgumentsStartTheViewer) {
     testx::Process p({});
     EXPECT_NE(WaitShown(kWindowCaption), 0u);
     EXPECT_TRUE(p.Running());
 }
 
-TEST(Startup, SettingsWindowShowsTheKeyChartInAFixedWindow) {
+TEST_F(Startup, SettingsWindowShowsTheKeyChartInAFixedWindow) {
     testx::Process p({"/c:123"});
     const testx::Window w = WaitShown(kWindowCaption);
     ASSERT_NE(w, 0u);
@@ -167,7 +171,7 @@ TEST(Startup, SettingsWindowShowsTheKeyChartInAFixedWindow) {
     EXPECT_EQ(p.Wait(), 0);
 }
 
-TEST(Startup, PreviewFillsTheHostAndEndsWhenTheHostIsDestroyed) {
+TEST_F(Startup, PreviewFillsTheHostAndEndsWhenTheHostIsDestroyed) {
     const testx::Window host = MakeHost();
     testx::Process p({"/p", Number(host)});
     const testx::Window panel = WaitPanel(host);
@@ -184,7 +188,7 @@ TEST(Startup, PreviewFillsTheHostAndEndsWhenTheHostIsDestroyed) {
     EXPECT_EQ(p.Wait(), 0);
 }
 
-TEST(Startup, PreviewEndsAfterACloseRequestToThePanel) {
+TEST_F(Startup, PreviewEndsAfterACloseRequestToThePanel) {
     const testx::Window host = MakeHost();
     testx::Process p({"/P", Number(host)});
     const testx::Window panel = WaitPanel(host);
@@ -195,7 +199,7 @@ TEST(Startup, PreviewEndsAfterACloseRequestToThePanel) {
     EXPECT_TRUE(testx::GeometryOf(host).has_value());
 }
 
-TEST(Startup, PreviewWithoutAHandleEndsByItself) {
+TEST_F(Startup, PreviewWithoutAHandleEndsByItself) {
     const testx::Window host = MakeHost();
     testx::Process p({"/p:" + Number(host)});  // the colon stops the number: host 0
     EXPECT_EQ(p.Wait(), 0);
@@ -205,7 +209,7 @@ TEST(Startup, PreviewWithoutAHandleEndsByItself) {
 // The panel is sized in twips with the whole-number factor and shown with the
 // exact one: at 192 dpi (7.5 twips a pixel, stored as 8) it comes out larger
 // than the host by 8 / 7.5.
-TEST(Startup, PreviewSizeFollowsTheRoundedTwipsFactor) {
+TEST_F(Startup, PreviewSizeFollowsTheRoundedTwipsFactor) {
     Display* d = testx::Client();
     const std::string resources = "Xft.dpi:\t192\n";
     XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
@@ -220,7 +224,7 @@ TEST(Startup, PreviewSizeFollowsTheRoundedTwipsFactor) {
     EXPECT_EQ(g->height, 119);  // 112 * 8 / 7.5 = 119.5 less a little
 }
 
-TEST(Startup, HandleOutOfRangeShowsTheRunTimeErrorBox) {
+TEST_F(Startup, HandleOutOfRangeShowsTheRunTimeErrorBox) {
     testx::Process p({"/p", "99999999999"});
     const testx::Window box = WaitShown(kApplicationTitle);
     ASSERT_NE(box, 0u);
@@ -230,7 +234,7 @@ TEST(Startup, HandleOutOfRangeShowsTheRunTimeErrorBox) {
     EXPECT_EQ(p.Wait(), 1);
 }
 
-TEST(Startup, PasswordModeSaysTheDesktopOwnsPasswordsAndEnds) {
+TEST_F(Startup, PasswordModeSaysTheDesktopOwnsPasswordsAndEnds) {
     testx::Process p({"/a", "2048"}, {"VELUNRA_TRACE_CALLS=1"});
     const testx::Window box = WaitShown(win32::kPasswordBoxTitle);
     ASSERT_NE(box, 0u);
@@ -249,7 +253,7 @@ TEST(Startup, PasswordModeSaysTheDesktopOwnsPasswordsAndEnds) {
     EXPECT_EQ(p.Wait(), 0);
 }
 
-TEST(Startup, PasswordModeWithoutThePasswordServiceShowsTheRunTimeErrorBox) {
+TEST_F(Startup, PasswordModeWithoutThePasswordServiceShowsTheRunTimeErrorBox) {
     testx::Process p({"/a"}, {"VELUNRA_MISSING_ENTRIES=mpr!PwdChangePasswordA"});
     const testx::Window box = WaitShown(kApplicationTitle);
     ASSERT_NE(box, 0u);
@@ -258,7 +262,7 @@ TEST(Startup, PasswordModeWithoutThePasswordServiceShowsTheRunTimeErrorBox) {
     EXPECT_EQ(p.Wait(), 1);
 }
 
-TEST(Startup, PasswordBoxIsOwnedByTheParentWindowWhenItExists) {
+TEST_F(Startup, PasswordBoxIsOwnedByTheParentWindowWhenItExists) {
     const testx::Window parent = MakeWindow("display settings", 300, 200, true);
     const testx::Window gone = MakeWindow("gone", 10, 10, false);
     Destroy(gone);
@@ -277,7 +281,7 @@ TEST(Startup, PasswordBoxIsOwnedByTheParentWindowWhenItExists) {
     }
 }
 
-TEST(Startup, SecondSaverEndsAtOnceWhileAnotherCopysWindowExists) {
+TEST_F(Startup, SecondSaverEndsAtOnceWhileAnotherCopysWindowExists) {
     const testx::Window host = MakeHost();
     const std::vector<std::vector<std::string>> firsts = {{"/c"}, {"/s"}, {"/p", Number(host)}};
     for (const auto& args : firsts) {
@@ -294,7 +298,7 @@ TEST(Startup, SecondSaverEndsAtOnceWhileAnotherCopysWindowExists) {
     }
 }
 
-TEST(Startup, OnlyTheWholeCaptionInAnyLetterCaseStopsTheSaver) {
+TEST_F(Startup, OnlyTheWholeCaptionInAnyLetterCaseStopsTheSaver) {
     {
         // Another program's hidden window, the caption in other letters.
         const testx::Window other = MakeWindow("VELUNRA ekran KORUYUCUSU", 50, 50, false);

@@ -19,6 +19,7 @@ struct Choice {
 class TextureChoiceTest : public ViewerTest, public ::testing::WithParamInterface<Choice> {
 protected:
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();
         setenv("VELUNRA_TEST_MAX_TEXTURE_SIZE", GetParam().maxTextureSize, 1);
         ViewerTest::SetUp();
     }

@@ -54,7 +54,9 @@ private:
 class TourTest : public ViewerTest {
 protected:
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();
         ViewerTest::SetUp();
+        if (HasFatalFailure()) return;
         F().Timer1.SetEnabled(false);
         Pump(50);  // a tick that was already due
     }
@@ -177,7 +179,10 @@ TEST_F(ViewerTest, TimerToursAfterAnIdleStretch) {
 }
 
 // The real program: another program's window taking the focus ends it.
-TEST(TourProcess, AnotherWindowTakingTheFocusEndsTheSaver) {
+// The saver must be the only program with its caption on the server.
+using TourProcess = testx::FreshProcessTest;
+
+TEST_F(TourProcess, AnotherWindowTakingTheFocusEndsTheSaver) {
     testx::Process saver({"/S"});
     Window viewer = 0;
     ASSERT_TRUE(testx::WaitFor([&] {

@@ -338,9 +338,12 @@ int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The saver must be the only program with its caption on the server.
+using ViewerProgram = testx::FreshProcessTest;
+
 }  // namespace
 
-TEST(ViewerProgram, ACloseRequestEndsTheProcess) {
+TEST_F(ViewerProgram, ACloseRequestEndsTheProcess) {
     testx::Process p({"/s"});
     const testx::Window w = WaitForWindow(kWindowCaption);
     ASSERT_NE(w, 0u) << p.Stderr();
@@ -348,7 +351,7 @@ TEST(ViewerProgram, ACloseRequestEndsTheProcess) {
     EXPECT_EQ(p.Wait(), 0);
 }
 
-TEST(ViewerProgram, NoPixelFormatShowsOneFatalBoxAndEndsWithoutSettingOne) {
+TEST_F(ViewerProgram, NoPixelFormatShowsOneFatalBoxAndEndsWithoutSettingOne) {
     testx::Process p({"/s"}, {"LD_PRELOAD=" + testx::GlShimPath(), "VELUNRA_TEST_NO_FBCONFIG=1",
                               "VELUNRA_TRACE_CALLS=1"});
     const testx::Window box = WaitForWindow("Fatal Error In " + std::string(kApplicationTitle));
@@ -361,7 +364,7 @@ TEST(ViewerProgram, NoPixelFormatShowsOneFatalBoxAndEndsWithoutSettingOne) {
     EXPECT_EQ(Count(err, "SetPixelFormat"), 0) << err;
 }
 
-TEST(ViewerProgram, AMissingDeclaredRoutineShowsTheSetUpFailureBox) {
+TEST_F(ViewerProgram, AMissingDeclaredRoutineShowsTheSetUpFailureBox) {
     testx::Process p({"/s"}, {"VELUNRA_MISSING_ENTRIES=gdi32!ChoosePixelFormat"});
     const testx::Window box = WaitForWindow(kApplicationTitle);
     ASSERT_NE(box, 0u) << p.Stderr();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/fresh_process.h"
 #include "support/xserver.h"
 #include "viewer/constants.h"
 
@@ -25,6 +26,7 @@ Window FindNamed(Window w, const std::string& name) {
 class WindowManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();  // the window manager must meet only this test's windows
         if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
         wm_ = testx::Process::Other("/usr/bin/openbox", {});
         // The window manager owns the screen once it selects on the root window.

@@ -1,11 +1,13 @@
 // The viewer window loaded and shown inside the test process, on the test's
-// private X server. The end statement is intercepted, so exits are seen as
+// private X server. The window and its view state live as long as the process,
+// so every test of this fixture runs in a fresh one. The end statement is intercepted, so exits are seen as
 // forms::testing::EndRequested instead of ending the test.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "forms/testing.h"
+#include "support/fresh_process.h"
 #include "support/xserver.h"
 #include "viewer/form1.h"
 #include "win32/user32.h"
@@ -13,6 +15,7 @@
 class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();
         forms::testing::InterceptEnd(true);
         win32::RecordMessageBoxes(true);
         TForm1& f = Form1();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/fresh_process.h"
 #include "support/xserver.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     testing::InitGoogleTest(&argc, argv);
+    testx::TrackTestsStarted();
     if (listing) return RUN_ALL_TESTS();
 
     char drive[] = "/tmp/velunra-test-drive-XXXXXX";

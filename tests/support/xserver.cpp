@@ -217,19 +217,25 @@ std::string ProgramPath() { return VELUNRA_EXE; }
 std::string GlShimPath() { return VELUNRA_GLSHIM; }
 
 Process::Process(std::vector<std::string> args, std::vector<std::string> env)
-    : Process(ProgramPath(), std::move(args), std::move(env), 0) {}
+    : Process(ProgramPath(), std::move(args), std::move(env), false) {}
 
 std::unique_ptr<Process> Process::Other(std::string executable, std::vector<std::string> args) {
-    return std::unique_ptr<Process>(new Process(std::move(executable), std::move(args), {}, 0));
+    return std::unique_ptr<Process>(new Process(std::move(executable), std::move(args), {}, false));
 }
 
-Process::Process(std::string exe, std::vector<std::string> args, std::vector<std::string> env, int) {
+std::unique_ptr<Process> Process::Captured(std::string executable, std::vector<std::string> args,
+                                           std::vector<std::string> env) {
+    return std::unique_ptr<Process>(new Process(std::move(executable), std::move(args), std::move(env), true));
+}
+
+Process::Process(std::string exe, std::vector<std::string> args, std::vector<std::string> env, bool withStdout) {
     char tmpl[] = "/tmp/velunra-test-stderr-XXXXXX";
     int fd = mkstemp(tmpl);
     errPath_ = tmpl;
     pid_ = fork();
     if (pid_ == 0) {
         dup2(fd, 2);
+        if (withStdout) dup2(fd, 1);
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         for (auto& e : env) putenv(strdup(e.c_str()));

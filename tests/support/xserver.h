@@ -58,6 +58,10 @@ public:
     explicit Process(std::vector<std::string> args, std::vector<std::string> env = {});
     // Another executable (a window manager, say).
     static std::unique_ptr<Process> Other(std::string executable, std::vector<std::string> args);
+    // Another executable whose standard output goes with its standard error
+    // into Stderr() (a test binary, whose report is on standard output).
+    static std::unique_ptr<Process> Captured(std::string executable, std::vector<std::string> args,
+                                             std::vector<std::string> env);
     ~Process();
     Process(const Process&) = delete;
     // Waits for the process to end; its exit status, or nullopt on timeout.
@@ -67,7 +71,7 @@ public:
     int pid() const { return pid_; }
 
 private:
-    Process(std::string executable, std::vector<std::string> args, std::vector<std::string> env, int);
+    Process(std::string executable, std::vector<std::string> args, std::vector<std::string> env, bool withStdout);
     int pid_ = -1;
     int status_ = -1;
     bool done_ = false;
