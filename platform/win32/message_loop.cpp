@@ -1,6 +1,5 @@
 // The message loop: X events become the layer's messages, posted messages and
 // due window timers are delivered, all from one pump.
-#include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -51,36 +50,6 @@ BOOL KillTimer(HWND hWnd, UINT id) {
 
 namespace {
 
-int VirtualKey(KeySym ks) {
-    if (ks >= XK_F1 && ks <= XK_F12) return VK_F1 + static_cast<int>(ks - XK_F1);
-    if (ks >= XK_a && ks <= XK_z) return 'A' + static_cast<int>(ks - XK_a);
-    if (ks >= XK_A && ks <= XK_Z) return 'A' + static_cast<int>(ks - XK_A);
-    if (ks >= XK_0 && ks <= XK_9) return '0' + static_cast<int>(ks - XK_0);
-    switch (ks) {
-    case XK_Escape: return VK_ESCAPE;
-    case XK_Return: case XK_KP_Enter: return VK_RETURN;
-    case XK_space: return VK_SPACE;
-    case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
-    case XK_BackSpace: return VK_BACK;
-    case XK_Left: case XK_KP_Left: return VK_LEFT;
-    case XK_Right: case XK_KP_Right: return VK_RIGHT;
-    case XK_Up: case XK_KP_Up: return VK_UP;
-    case XK_Down: case XK_KP_Down: return VK_DOWN;
-    case XK_Home: case XK_KP_Home: return VK_HOME;
-    case XK_End: case XK_KP_End: return VK_END;
-    case XK_Prior: case XK_KP_Prior: return VK_PRIOR;
-    case XK_Next: case XK_KP_Next: return VK_NEXT;
-    case XK_Insert: case XK_KP_Insert: return VK_INSERT;
-    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
-    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return VK_MENU;
-    case XK_Pause: return VK_PAUSE;
-    case XK_Caps_Lock: return VK_CAPITAL;
-    default: return 0;
-    }
-}
-
 WORD KeyState(unsigned state) {
     WORD w = 0;
     if (state & Button1Mask) w |= MK_LBUTTON;
@@ -127,18 +96,13 @@ void win32::x11::Dispatch(const XEvent& ev) {
         if (r && ev.xexpose.count == 0) SendMessageA(h, WM_PAINT, 0, 0);
         break;
     case KeyPress:
-        if (r) {
-            KeySym ks = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
-            int vk = VirtualKey(ks);
-            if (vk) SendMessageA(InputTarget(h), WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
-        }
-        break;
     case KeyRelease:
-        if (r) {
-            KeySym ks = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
-            int vk = VirtualKey(ks);
-            if (vk) SendMessageA(InputTarget(h), WM_KEYUP, static_cast<WPARAM>(vk), 1);
-        }
+        if (r)
+            SendMessageA(InputTarget(h), ev.type == KeyPress ? WM_KEYDOWN : WM_KEYUP,
+                         static_cast<WPARAM>(VirtualKey(ev.xkey)), 1);
+        break;
+    case MappingNotify:
+        KeyboardMappingChanged(const_cast<XMappingEvent&>(ev.xmapping));
         break;
     case MotionNotify:
         if (r) SendMessageA(h, WM_MOUSEMOVE, KeyState(ev.xmotion.state), Coords(ev.xmotion.x, ev.xmotion.y));

@@ -80,6 +80,9 @@ struct Layer {
 
     // X errors trapped since the last TrapErrors().
     int lastError = 0;
+
+    // The modifier bit of Num Lock; -1 until read from the modifier map.
+    int numLockMask = -1;
 };
 
 Layer& L();
@@ -93,6 +96,10 @@ int EndTrap();
 
 WindowRecord* Find(HWND h);
 void Dispatch(const XEvent& ev);
+// The virtual-key code of a key press or release (keyboard.cpp); never 0.
+int VirtualKey(const XKeyEvent& ev);
+// The keyboard or modifier map changed (MappingNotify).
+void KeyboardMappingChanged(XMappingEvent& ev);
 void ApplyCursor(HWND h);
 void RequestFocus(HWND h);
 // Adds or removes one or two _NET_WM_STATE atoms of a top-level window.
