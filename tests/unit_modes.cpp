@@ -73,6 +73,13 @@ TEST(Modes, HandleIsTheNumberAfterTheModeRoundedHalfToEven) {
         {"/p -2147483648", -2147483647 - 1},
         {"/a 2048", 2048},
         {"/a", 0},
+        // Only decimal numbers: a hexadecimal or octal handle gives 0.
+        {"/p &H400001", 0},
+        {"/p &h400001", 0},
+        {"/P &O17", 0},
+        {"/p 0x400001", 0},
+        {"/p 4194305", 0x400001},
+        {"/a &H800", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseHandle(c.args), c.handle) << '"' << c.args << '"';
 }

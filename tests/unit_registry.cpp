@@ -63,6 +63,10 @@ TEST_F(Registry, ThePasswordSettingAsTextAndAsNumber) {
         {R"("ScreenSaveUsePassword"=dword:00000000)", "000", 0},
         {R"("ScreenSaveUsePassword"="0")", "0", 0},
         {R"("ScreenSaveUsePassword"="yes")", "yes", 0},
+        // The text's numeric value is decimal only.
+        {R"("ScreenSaveUsePassword"="&H1")", "&H1", 0},
+        {R"("ScreenSaveUsePassword"="0x1")", "0x1", 0},
+        {R"("ScreenSaveUsePassword"=" 1")", " 1", -1},
         {R"("ScreenSaveUsePassword"=dword:3E7)", "999", -1},
         // Four bytes less the NUL: only the first three digits come back.
         {R"("ScreenSaveUsePassword"=dword:000003e8)", "100", -1},

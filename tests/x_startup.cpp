@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,34 @@ TEST_F(Startup, PreviewWithoutAHandleEndsByItself) {
     testx::Process p({"/p:" + Number(host)});  // the colon stops the number: host 0
     EXPECT_EQ(p.Wait(), 0);
     EXPECT_TRUE(testx::ChildrenOf(host).empty());
+}
+
+// Handles are read as decimal numbers: "&H" and the host's id in hexadecimal
+// reads as 0, so the panel never goes into the host and the preview ends at
+// its first look at the host, 400 ms after it loaded.
+TEST(Startup, AHexadecimalHandleGivesAPreviewThatEndsByItself) {
+    const testx::Window host = MakeHost();
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "/p &H%lX", host);
+    const auto start = std::chrono::steady_clock::now();
+    testx::Process p({handle});
+    // Its hidden window shows that the preview has loaded.
+    ASSERT_TRUE(testx::WaitFor([] { return !testx::TopLevelsNamed(kWindowCaption).empty(); })) << p.Stderr();
+    const auto loaded = std::chrono::steady_clock::now();
+    bool hostEmpty = true;
+    std::optional<int> status;
+    while (!status && std::chrono::steady_clock::now() - loaded < 1000ms) {
+        hostEmpty = hostEmpty && testx::ChildrenOf(host).empty();
+        status = p.Wait(5ms);
+    }
+    const auto ended = std::chrono::steady_clock::now();
+    // Half a second after the load, with room for a loaded machine; never
+    // before the first look at the host.
+    ASSERT_EQ(status, std::optional<int>(0)) << "still running 1 s after it loaded\n" << p.Stderr();
+    EXPECT_GE(ended - start, 400ms);
+    EXPECT_TRUE(hostEmpty) << "the panel went into the host";
+    EXPECT_TRUE(testx::ChildrenOf(host).empty());
+    Destroy(host);
 }
 
 // The panel is sized in twips with the whole-number factor and shown with the

@@ -72,26 +72,6 @@ double Val(std::string_view text) {
     for (char c : text)
         if (c != ' ' && c != '\t' && c != '\n') s += c;
 
-    if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
-        const int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
-        uint64_t v = 0;
-        size_t i = 2;
-        for (; i < s.size(); ++i) {
-            int d;
-            char c = s[i];
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else break;
-            if (d >= base) break;
-            v = v * base + d;
-            if (v > 0xFFFFFFFFull) break;
-        }
-        // Up to 16 bits reads as Integer, up to 32 as Long, both signed.
-        if (v <= 0xFFFF) return static_cast<int16_t>(static_cast<uint16_t>(v));
-        return static_cast<int32_t>(static_cast<uint32_t>(v & 0xFFFFFFFFu));
-    }
-
     size_t i = 0;
     std::string num;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) num += s[i++];

@@ -82,8 +82,8 @@ inline float CSng(double v) { return static_cast<float>(v); }
 // The numeric value of a text: blanks, tabs and line feeds are skipped wherever
 // they stand; optional sign, digits, optional decimal point and digits,
 // optional exponent (E or D); reading stops at the first character that cannot
-// continue the number; no number at the start gives 0. Also reads &H and &O
-// prefixes as the run time does.
+// continue the number; no number at the start gives 0. Only decimal numbers
+// are read: "&H10", "&O17" and "0x10" give 0 (the last one stops at the x).
 double Val(std::string_view text);
 
 // Format(value, "000"): at least three digits, leading zeros; the value is
