@@ -90,6 +90,7 @@ std::array<float, 32> Matrices() {
 class KeyTranslationTest : public ViewerTest {
 protected:
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();
         ViewerTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_NE(NumLockMask(), 0u) << "the server's keymap has no Num Lock modifier";
@@ -105,6 +106,7 @@ protected:
         F().FullRedraw();
     }
     void TearDown() override {
+        if (!ownHandler_) return;  // it ran in a process of its own
         F().Picture1.KeyDown = ownHandler_;
         // Num Lock off again for the tests that follow in this process.
         XkbLockModifiers(testx::Client(), XkbUseCoreKbd, NumLockMask(), 0);

@@ -211,7 +211,7 @@ TEST_F(Startup, PreviewWithoutAHandleEndsByItself) {
 // Handles are read as decimal numbers: "&H" and the host's id in hexadecimal
 // reads as 0, so the panel never goes into the host and the preview ends at
 // its first look at the host, 400 ms after it loaded.
-TEST(Startup, AHexadecimalHandleGivesAPreviewThatEndsByItself) {
+TEST_F(Startup, AHexadecimalHandleGivesAPreviewThatEndsByItself) {
     const testx::Window host = MakeHost();
     char handle[32];
     std::snprintf(handle, sizeof handle, "/p &H%lX", host);
