@@ -6,7 +6,7 @@ VELUNRA_PACKAGES=(
   libx11-dev libxfixes-dev libxft-dev libfontconfig-dev fontconfig fonts-liberation
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libjpeg62-turbo-dev
   libgtest-dev googletest libbenchmark-dev
-  xvfb xauth libxtst-dev x11-apps x11-utils libegl1 libegl-mesa0 openbox
+  xvfb xauth libxtst-dev x11-apps x11-utils libegl1 libegl-mesa0 openbox time
 )
 
 velunra_install() {
@@ -27,11 +27,11 @@ velunra_install() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# velunra_build DIR [--target T] [cmake options...]
+# velunra_build DIR [--target T]... [cmake options...]
 velunra_build() {
   local dir="$1"; shift
   local target=()
-  if [ "${1:-}" = "--target" ]; then target=(--target "$2"); shift 2; fi
+  while [ "${1:-}" = "--target" ]; do target+=(--target "$2"); shift 2; done
   cmake -S "$VELUNRA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
     cmake --build "$dir" -j "$(nproc)" "${target[@]}"
 }
