@@ -3,9 +3,12 @@
 // host goes away or asks for its window back.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <chrono>
 #include <vector>
 
 #include "forms/forms.h"
@@ -21,10 +24,31 @@ namespace {
 constexpr int16_t kTrue = forms::True, kFalse = forms::False;
 }
 // X after the program's headers (its True/False/Bool macros).
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace EK = EkranKoruYordam;
+
+// Every re-parenting that the program asks of the X server, with the window
+// procedure that the re-parented window carries at that moment. Defined here,
+// it stands in front of libX11's XReparentWindow for the whole test binary and
+// passes every call on.
+namespace {
+struct Reparenting {
+    Window child, parent;
+    LONG procAtTheTime;
+};
+bool recordReparentings = false;
+std::vector<Reparenting> reparentings;
+}  // namespace
+
+extern "C" int XReparentWindow(Display* d, Window child, Window parent, int x, int y) {
+    using Real = int (*)(Display*, Window, Window, int, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XReparentWindow"));
+    if (recordReparentings) reparentings.push_back({child, parent, GetWindowLongA(child, GWL_WNDPROC)});
+    return real(d, child, parent, x, y);
+}
 
 namespace {
 
@@ -272,10 +296,170 @@ TEST_F(PreviewTest, EveryOtherMessageReachesThePanelsOwnProcedureUnchanged) {
     EK::previewEmbedded = kTrue;
     EXPECT_EQ(EK::PreviewWindowProc(panel, WM_CLOSE, 0, 0), 0);
     EXPECT_EQ(EK::previewEmbedded, kTrue);
+    const unsigned long calls = win32::SetWindowLongCount();
     EK::UnhookPreview(panel);  // nothing to restore
+    EXPECT_EQ(win32::SetWindowLongCount(), calls) << "the unhook without a saved procedure called the platform";
     EXPECT_EQ(GetWindowLongA(panel, GWL_WNDPROC), AddressOf(&EK::PreviewWindowProc));
     EK::previousPreviewProc = own;
     EK::previewEmbedded = kFalse;
     EXPECT_TRUE(PumpUntil(Unloaded));
     EXPECT_EQ(GetWindowLongA(panel, GWL_WNDPROC), 0) << "the panel's window went with the form";
+}
+
+// ---- The labels as the form defines them ---------------------------------------
+
+namespace {
+
+struct LabelSpec {
+    int index;
+    std::string text;
+    forms::Color colour;  // &H00BBGGRR
+    double points;
+    bool bold, italic;
+    double left, top;  // twips in the container
+    bool onPanel;      // else on the preview window itself
+};
+
+const forms::Color kWhite = 0x00FFFFFF, kRed = 0x000000FF;
+const LabelSpec kLabels[] = {
+    {0, "Velunra", kWhite, 14.25, false, false, 480, 0, true},
+    {1, "", kWhite, 14.25, false, false, 480, 240, true},
+    {2, "", kWhite, 14.25, true, true, 0, 0, false},
+    {3, "Ekran Koruyucu", kWhite, 9.75, false, false, 480, 720, true},
+    {4, kMakerWebAddress, kRed, 14.25, true, false, 240, 1320, true},
+    {5, "( Ver.1.0.0.3 )", kWhite, 9.75, false, false, 600, 960, true},
+};
+
+// The panel as the labels above would look on it, drawn by the test's own
+// connection with Xft: black, each text in its font from the top-left corner
+// of its place (the text's ascent below the label's top).
+std::vector<std::vector<Rgb>> ExpectedPanel(int width, int height) {
+    Display* d = testx::Client();
+    const int screen = DefaultScreen(d);
+    const Pixmap pm = XCreatePixmap(d, DefaultRootWindow(d), static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height), static_cast<unsigned>(DefaultDepth(d, screen)));
+    GC gc = XCreateGC(d, pm, 0, nullptr);
+    XSetForeground(d, gc, BlackPixel(d, screen));
+    XFillRectangle(d, pm, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(d, gc);
+    XftDraw* draw = XftDrawCreate(d, pm, DefaultVisual(d, screen), DefaultColormap(d, screen));
+    const double tpp = forms::Screen::TwipsPerPixelX();
+    for (const LabelSpec& l : kLabels) {
+        if (!l.onPanel || l.text.empty()) continue;
+        XftFont* font = XftFontOpen(d, screen, XFT_FAMILY, XftTypeString, "Times New Roman", XFT_PIXEL_SIZE,
+                                    XftTypeDouble, l.points * 1440 / tpp / 72, XFT_WEIGHT, XftTypeInteger,
+                                    l.bold ? XFT_WEIGHT_BOLD : FC_WEIGHT_REGULAR, XFT_SLANT, XftTypeInteger,
+                                    l.italic ? XFT_SLANT_ITALIC : XFT_SLANT_ROMAN, nullptr);
+        EXPECT_NE(font, nullptr);
+        if (!font) continue;
+        const auto channel = [](int shift, forms::Color c) { return static_cast<unsigned short>(((c >> shift) & 0xFF) * 257); };
+        const XRenderColor rc{channel(0, l.colour), channel(8, l.colour), channel(16, l.colour), 0xFFFF};
+        XftColor colour;
+        XftColorAllocValue(d, DefaultVisual(d, screen), DefaultColormap(d, screen), &rc, &colour);
+        XftDrawStringUtf8(draw, &colour, font, static_cast<int>(std::lround(l.left / tpp)),
+                          static_cast<int>(std::lround(l.top / tpp)) + font->ascent,
+                          reinterpret_cast<const FcChar8*>(l.text.data()), static_cast<int>(l.text.size()));
+        XftColorFree(d, DefaultVisual(d, screen), DefaultColormap(d, screen), &colour);
+        XftFontClose(d, font);
+    }
+    XftDrawDestroy(draw);
+    auto rows = Pixels(pm, width, height);
+    XFreePixmap(d, pm);
+    return rows;
+}
+
+int Differences(const std::vector<std::vector<Rgb>>& a, const std::vector<std::vector<Rgb>>& b) {
+    int n = 0;
+    for (size_t y = 0; y < a.size() && y < b.size(); ++y)
+        for (size_t x = 0; x < a[y].size() && x < b[y].size(); ++x)
+            if (a[y][x].r != b[y][x].r || a[y][x].g != b[y][x].g || a[y][x].b != b[y][x].b) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(PreviewTest, EachLabelHasTheTextFontColourAndPlaceOfTheForm) {
+    const testx::Window host = MakeHost();
+    LoadPreview(static_cast<int32_t>(host));
+    TFrmOnizleme& form = FrmÖnizleme();
+    for (const LabelSpec& l : kLabels) {
+        SCOPED_TRACE("Label1(" + std::to_string(l.index) + ")");
+        forms::Label& label = form.Label1(l.index);
+        EXPECT_EQ(label.Caption, l.text);
+        EXPECT_EQ(label.LabelFont.name, "Times New Roman");
+        EXPECT_EQ(label.LabelFont.size, l.points);
+        EXPECT_EQ(label.LabelFont.bold, l.bold);
+        EXPECT_EQ(label.LabelFont.italic, l.italic);
+        EXPECT_EQ(label.LabelFont.charset, 162);
+        EXPECT_EQ(label.ForeColor, l.colour);
+        EXPECT_TRUE(label.Transparent);
+        EXPECT_TRUE(label.AutoSize);
+        EXPECT_TRUE(label.Visible());
+        EXPECT_EQ(label.Left(), l.left);
+        EXPECT_EQ(label.Top(), l.top);
+        const forms::Container* panel = &form.Picture1;
+        const forms::Container* window = &form;
+        EXPECT_EQ(&label.Parent(), l.onPanel ? panel : window);
+    }
+
+    // What the user sees in the host: exactly these texts, fonts, colours and
+    // places on black, pixel for pixel.
+    const HWND panel = form.Picture1.hWnd();
+    ASSERT_TRUE(PumpUntil([&] { return testx::ChildrenOf(host) == std::vector<testx::Window>{panel}; }));
+    const auto g = testx::GeometryOf(panel);
+    ASSERT_TRUE(g);
+    const auto expected = ExpectedPanel(g->width, g->height);
+    int differing = -1;
+    EXPECT_TRUE(PumpUntil([&] { return (differing = Differences(Pixels(panel, g->width, g->height), expected)) == 0; }))
+        << differing << " of " << g->width * g->height << " pixels differ from the labels as defined";
+    DestroyHost(host);
+    EXPECT_TRUE(PumpUntil(Unloaded));
+}
+
+// ---- The host watch ---------------------------------------------------------
+
+// The host goes right after a tick of the watch: the preview stays for most of
+// one 400 ms period and is gone at the next tick, within about half a second.
+TEST_F(PreviewTest, EndsAtTheNextTickOfTheFourHundredMillisecondWatch) {
+    using Clock = std::chrono::steady_clock;
+    const testx::Window host = MakeHost();
+    LoadPreview(static_cast<int32_t>(host));
+    forms::Timer& watch = FrmÖnizleme().Timer1;
+    const auto original = watch.OnTimer;
+    Clock::time_point hostGone{}, unloaded{};
+    watch.OnTimer = [&] {
+        original();
+        if (!FrmÖnizleme().Loaded()) {
+            unloaded = Clock::now();
+        } else if (hostGone == Clock::time_point{}) {
+            DestroyHost(host);
+            hostGone = Clock::now();
+        }
+    };
+    const bool ended = PumpUntil(Unloaded, 5000);
+    watch.OnTimer = original;
+    ASSERT_TRUE(ended);
+    ASSERT_NE(hostGone, Clock::time_point{}) << "the watch never ticked with the host there";
+    ASSERT_NE(unloaded, Clock::time_point{});
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(unloaded - hostGone).count();
+    EXPECT_GE(after, 250) << "the watch looked again before its 400 ms were up";
+    EXPECT_LE(after, 750) << "the preview outlived its host by more than one 400 ms watch";
+}
+
+// ---- The hook and its undoing -------------------------------------------------
+
+TEST_F(PreviewTest, ThePanelIsHookedBeforeItMovesIntoTheHost) {
+    const testx::Window host = MakeHost();
+    reparentings.clear();
+    recordReparentings = true;
+    LoadPreview(static_cast<int32_t>(host));
+    recordReparentings = false;
+    const HWND panel = FrmÖnizleme().Picture1.hWnd();
+    ASSERT_EQ(reparentings.size(), 1u) << "one re-parenting in the load";
+    EXPECT_EQ(reparentings[0].child, panel);
+    EXPECT_EQ(reparentings[0].parent, host);
+    EXPECT_EQ(reparentings[0].procAtTheTime, AddressOf(&EK::PreviewWindowProc))
+        << "the panel moved into the host before it was hooked";
+    DestroyHost(host);
+    EXPECT_TRUE(PumpUntil(Unloaded));
 }

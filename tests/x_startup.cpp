@@ -80,6 +80,39 @@ std::string Number(testx::Window w) { return std::to_string(w); }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status; empty
+// when the window has none.
+struct MotifHints {
+    long flags, functions, decorations;
+};
+std::optional<MotifHints> MotifHintsOf(testx::Window w) {
+    Display* d = testx::Client();
+    const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, hints, 0, 5, False, AnyPropertyType, &type, &format, &n, &after, &data) != Success ||
+        !data)
+        return std::nullopt;
+    std::optional<MotifHints> out;
+    if (format == 32 && n >= 3) {
+        const long* v = reinterpret_cast<const long*>(data);
+        out = MotifHints{v[0], v[1], v[2]};
+    }
+    XFree(data);
+    return out;
+}
+constexpr long kMwmHintsFunctions = 1, kMwmHintsDecorations = 2;
+constexpr long kFuncAll = 1, kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32;
+constexpr long kDecorAll = 1, kDecorBorder = 2, kDecorResizeHandle = 4, kDecorTitle = 8, kDecorMenu = 16,
+               kDecorMinimize = 32, kDecorMaximize = 64;
+
+bool SkipsTheTaskbar(testx::Window w) {
+    const auto states = testx::AtomList(w, "_NET_WM_STATE");
+    return std::count(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR") > 0;
+}
+
 testx::Window TransientFor(testx::Window w) {
     Window owner = 0;
     if (!XGetTransientForHint(testx::Client(), w, &owner)) return 0;
@@ -124,8 +157,17 @@ TEST_F(Startup, SettingsWindowShowsTheKeyChartInAFixedWindow) {
     EXPECT_EQ(hints.max_width, 650);
     EXPECT_EQ(hints.min_height, 241);
     EXPECT_EQ(hints.max_height, 241);
-    const auto states = testx::AtomList(w, "_NET_WM_STATE");
-    EXPECT_EQ(std::count(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR"), 0) << "listed in the task bar";
+    EXPECT_FALSE(SkipsTheTaskbar(w)) << "listed in the task bar";
+    // A title bar with the control box: the system menu and the close button,
+    // neither minimise nor maximise, and no resizing.
+    const auto motif = MotifHintsOf(w);
+    ASSERT_TRUE(motif) << "no _MOTIF_WM_HINTS";
+    EXPECT_EQ(motif->flags & (kMwmHintsFunctions | kMwmHintsDecorations), kMwmHintsFunctions | kMwmHintsDecorations);
+    EXPECT_EQ(motif->functions, kFuncMove | kFuncClose);
+    EXPECT_EQ(motif->decorations & (kDecorBorder | kDecorTitle | kDecorMenu), kDecorBorder | kDecorTitle | kDecorMenu);
+    EXPECT_EQ(motif->decorations & (kDecorAll | kDecorResizeHandle | kDecorMinimize | kDecorMaximize), 0);
+    const auto protocols = testx::AtomList(w, "WM_PROTOCOLS");
+    EXPECT_EQ(std::count(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), 1) << "the close button closes it";
     EXPECT_TRUE(testx::HasProperty(w, "_NET_WM_ICON"));
 
     // The picture box: 649 x 241 with its one-pixel border, at the top left.
@@ -185,6 +227,12 @@ TEST_F(Startup, PreviewFillsTheHostAndEndsWhenTheHostIsDestroyed) {
     const auto preview = testx::TopLevelsNamed(kWindowCaption);
     ASSERT_EQ(preview.size(), 1u);
     EXPECT_FALSE(testx::GeometryOf(preview[0])->viewable);
+    // Not listed in the task bar, and without a frame should it ever show.
+    EXPECT_TRUE(SkipsTheTaskbar(preview[0]));
+    const auto motif = MotifHintsOf(preview[0]);
+    ASSERT_TRUE(motif) << "no _MOTIF_WM_HINTS";
+    EXPECT_TRUE(motif->flags & kMwmHintsDecorations);
+    EXPECT_EQ(motif->decorations, 0);
 
     Destroy(host);
     EXPECT_EQ(p.Wait(), 0);

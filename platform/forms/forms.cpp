@@ -274,8 +274,12 @@ void PictureBox::SetFocus() {
     if (hwnd_) ::SetFocus(hwnd_);
 }
 
+// A paint draws the whole contents, also where nothing was exposed, so it
+// starts from a clear background: anti-aliased text drawn over itself would
+// come out heavier at each paint.
 void PictureBox::DrawContents() {
     if (!hwnd_ || CarriesGL) return;
+    ClearToBackground(hwnd_);
     if (!picture_.Empty()) {
         if (!image_) image_ = MakeImage(picture_);
         PutImage(hwnd_, image_);
@@ -445,6 +449,7 @@ void Form::Activated() {
 }
 
 void Form::DrawLabels() {
+    ClearToBackground(hwnd_);
     for (Control* c : children_)
         if (auto* l = dynamic_cast<Label*>(c)) l->Draw();
 }

@@ -68,6 +68,14 @@ void DrawText(HWND h, int x, int y, const std::string& text, const Font& font, u
     XftDrawDestroy(draw);
 }
 
+void ClearToBackground(HWND h) {
+    Display* d = Dpy();
+    if (!d || !h) return;
+    win32::x11::BeginTrap();
+    XClearWindow(d, h);
+    win32::x11::EndTrap();
+}
+
 void* MakeImage(const Picture& p) {
     Display* d = Dpy();
     if (!d || p.Empty()) return nullptr;

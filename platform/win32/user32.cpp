@@ -184,7 +184,14 @@ LONG AddressOf(WNDPROC proc) {
     return kProcBase + static_cast<LONG>(procs.size() - 1);
 }
 
+namespace {
+unsigned long setWindowLongCalls = 0;
+}  // namespace
+
+unsigned long win32::SetWindowLongCount() { return setWindowLongCalls; }
+
 LONG SetWindowLongA(HWND hWnd, int index, LONG value) {
+    ++setWindowLongCalls;
     WindowRecord* r = Find(hWnd);
     if (!r || index != GWL_WNDPROC || !ProcFromLong(value)) return 0;
     LONG old = r->proc;

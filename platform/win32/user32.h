@@ -182,6 +182,8 @@ bool HaveDisplay();
 void PumpMessages(int timeoutMs);
 // Flushes the X connection (the end statement does it before it exits).
 void Flush();
+// Calls of SetWindowLongA since the start, refused ones included (for tests).
+unsigned long SetWindowLongCount();
 
 // For in-process tests: while recording, MessageBoxA writes to standard
 // error and records the box instead of showing it.
