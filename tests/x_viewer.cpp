@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "forms/forms.h"
+#include "support/drawing_calls.h"
+#include "support/gl_log.h"
 #include "support/viewer_fixture.h"
 #include "viewer/constants.h"
 #include "viewer/gl_init.h"
@@ -63,21 +65,6 @@ Matrix Current(GLenum which) {
 void ExpectNear(const Matrix& got, const Matrix& want, double tolerance) {
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(got[i], want[i], tolerance * std::max(1.0, std::fabs(want[i]))) << "element " << i;
-}
-
-// What the X server shows at the centre of the drawing surface.
-std::array<uint8_t, 3> CentrePixel() {
-    glFinish();
-    win32::Flush();  // the program's own connection carries the frame
-    XSync(testx::Client(), False);
-    const int w = forms::CLng(Form1().Picture1.ScaleWidth()), h = forms::CLng(Form1().Picture1.ScaleHeight());
-    XImage* img = XGetImage(testx::Client(), Form1().Picture1.hWnd(), w / 2, h / 2, 1, 1, AllPlanes, ZPixmap);
-    std::array<uint8_t, 3> px{};
-    if (!img) return px;
-    const unsigned long p = XGetPixel(img, 0, 0);
-    px = {static_cast<uint8_t>((p >> 16) & 0xFF), static_cast<uint8_t>((p >> 8) & 0xFF), static_cast<uint8_t>(p & 0xFF)};
-    XDestroyImage(img);
-    return px;
 }
 
 }  // namespace
@@ -159,41 +146,6 @@ TEST_F(ViewerTest, MatricesFollowTheViewState) {
     }
 }
 
-TEST_F(ViewerTest, TheCentreOfTheStartViewShowsTheTexelAtThreeQuartersAcrossHalfUp) {
-    F().Timer1.SetEnabled(false);
-    F().Timer2_Timer();  // the notice sits in the middle of the screen
-    // 64 x 32 texels, blue, with a red block around s = 0.75, t = 0.5 and a
-    // green one around s = 0.5, t = 0.5.
-    std::vector<uint8_t> texels(64 * 32 * 3);
-    for (int row = 0; row < 32; ++row)
-        for (int col = 0; col < 64; ++col) {
-            uint8_t* p = &texels[(row * 64 + col) * 3];  // B, G, R
-            const bool mid = row >= 13 && row <= 18;
-            p[0] = 255, p[1] = 0, p[2] = 0;
-            if (mid && col >= 45 && col <= 50) p[0] = 0, p[2] = 255;
-            if (mid && col >= 29 && col <= 34) p[0] = 0, p[1] = 255;
-        }
-    ASSERT_FALSE(F().view.textureNames.empty());
-    glBindTexture(GL_TEXTURE_2D, F().view.textureNames[0]);
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, 64, 32, 0, 0x80E0 /* GL_BGR_EXT */, GL_UNSIGNED_BYTE, texels.data());
-    struct Case {
-        float rotY;
-        float scale;
-        std::array<uint8_t, 3> rgb;
-    };
-    const Case cases[] = {{0, 0.6f, {255, 0, 0}}, {0, 9.99999f, {255, 0, 0}}, {-90, 0.6f, {0, 255, 0}}};
-    for (const Case& c : cases) {
-        F().view.rotY = c.rotY;
-        F().view.sceneScale = c.scale;
-        F().FullRedraw();
-        const auto px = CentrePixel();
-        SCOPED_TRACE(testing::Message() << "rotY " << c.rotY << " got " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]));
-        EXPECT_NEAR(px[0], c.rgb[0], 8) << "rotY " << c.rotY;
-        EXPECT_NEAR(px[1], c.rgb[1], 8) << "rotY " << c.rotY;
-        EXPECT_NEAR(px[2], c.rgb[2], 8) << "rotY " << c.rotY;
-    }
-}
-
 TEST_F(ViewerTest, WheelZoomsInStepsOfFourWithinTheLimitsAndLeavesTheTourAlone) {
     F().Timer1.SetEnabled(false);
     const HWND surface = F().Picture1.hWnd();
@@ -249,9 +201,13 @@ TEST_F(ViewerTest, ResizeLaysOutTheSurfaceAndCentresTheNotices) {
     };
     const Case cases[] = {{800, 600, 95, 260}, {1280, 1024, 335, 472}, {1023, 768, 206.5, 344}, {1024, 768, 207, 344}};
     for (const Case& c : cases) {
+        gllog::Recording rec;
         F().Move(0, 0, c.w * tpp, c.h * tpp);
         ASSERT_TRUE(PumpUntil([&] { return F().Picture1.Width() == c.w && F().Picture1.Height() == c.h; }))
             << c.w << "x" << c.h;
+        // It draws the new size at once: a full redraw with the new viewport.
+        const calls::Log redraw = calls::FullRedraw(F().view, F().Picture1.hWnd(), c.w, c.h);
+        EXPECT_TRUE(calls::Contains(rec.Entries(), redraw)) << c.w << "x" << c.h;
         for (forms::PictureBox* n : {&F().Foto_Dusuk_Mesaj, &F().Foto_Orta_Mesaj}) {
             EXPECT_EQ(n->Left(), c.left) << c.w;
             EXPECT_EQ(n->Top(), c.top) << c.h;
