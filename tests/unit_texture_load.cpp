@@ -111,6 +111,9 @@ TEST_F(TextureLoadTest, UploadsTheLargePictureBottomRowFirstAndLeavesNoTemporary
     EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(name));
     EXPECT_EQ(Level0(GL_TEXTURE_WIDTH), 2048);
     EXPECT_EQ(Level0(GL_TEXTURE_HEIGHT), 2048);
+    // Three components: no alpha.
+    EXPECT_TRUE(Level0(GL_TEXTURE_INTERNAL_FORMAT) == 3 || Level0(GL_TEXTURE_INTERNAL_FORMAT) == GL_RGB);
+    EXPECT_EQ(Level0(GL_TEXTURE_ALPHA_SIZE), 0);
     GLint mag = 0, min = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);

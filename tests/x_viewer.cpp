@@ -294,6 +294,25 @@ int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Whether a message box shows the stop icon at its top left, once the box is
+// drawn (its OK button, white, at the middle of its foot).
+bool ShowsStopIcon(testx::Window box) {
+    auto pixel = [&](int x, int y) -> unsigned long {
+        XImage* img = XGetImage(testx::Client(), box, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return 0;
+        const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+        XDestroyImage(img);
+        return p;
+    };
+    const auto g = testx::GeometryOf(box);
+    EXPECT_TRUE(g);
+    if (!g) return false;
+    EXPECT_TRUE(testx::WaitFor([&] { return pixel(g->width / 2 - 30, g->height - 30) == 0xFFFFFF; }))
+        << "the box was never drawn";
+    const unsigned long icon = pixel(40, 25);
+    return ((icon >> 16) & 0xFF) > 0xB0 && ((icon >> 8) & 0xFF) < 0x60 && (icon & 0xFF) < 0x60;
+}
+
 // The saver must be the only program with its caption on the server.
 using ViewerProgram = testx::FreshProcessTest;
 
@@ -310,12 +329,15 @@ TEST_F(ViewerProgram, ACloseRequestEndsTheProcess) {
 TEST_F(ViewerProgram, NoPixelFormatShowsOneFatalBoxAndEndsWithoutSettingOne) {
     testx::Process p({"/s"}, {"LD_PRELOAD=" + testx::GlShimPath(), "VELUNRA_TEST_NO_FBCONFIG=1",
                               "VELUNRA_TRACE_CALLS=1"});
-    const testx::Window box = WaitForWindow("Fatal Error In " + std::string(kApplicationTitle));
+    const std::string title = "Fatal Error In " + std::string(kApplicationTitle);
+    const testx::Window box = WaitForWindow(title);
     ASSERT_NE(box, 0u) << p.Stderr();
+    EXPECT_TRUE(ShowsStopIcon(box)) << "style 16: the critical icon";
     testx::SendDeleteWindow(box);
     EXPECT_EQ(p.Wait(), 0);
     const std::string err = p.Stderr();
-    EXPECT_EQ(Count(err, "Fatal Error: Could not retrieve pixel format!"), 1) << err;
+    // The box's title and text, as the layer also writes them to standard error.
+    EXPECT_EQ(Count(err, title + ": Fatal Error: Could not retrieve pixel format!\n"), 1) << err;
     EXPECT_EQ(Count(err, "ChoosePixelFormat"), 1) << err;
     EXPECT_EQ(Count(err, "SetPixelFormat"), 0) << err;
 }
@@ -324,10 +346,12 @@ TEST_F(ViewerProgram, AMissingDeclaredRoutineShowsTheSetUpFailureBox) {
     testx::Process p({"/s"}, {"VELUNRA_MISSING_ENTRIES=gdi32!ChoosePixelFormat"});
     const testx::Window box = WaitForWindow(kApplicationTitle);
     ASSERT_NE(box, 0u) << p.Stderr();
+    EXPECT_FALSE(ShowsStopIcon(box)) << "style 0: no icon";
     testx::SendDeleteWindow(box);
     EXPECT_EQ(p.Wait(), 0);
-    EXPECT_NE(p.Stderr().find(std::string("Hata Olu\u015Ftu - ") + kSupportTelephone +
-                              " Telefona bildire bildirebilirsiniz?"),
-              std::string::npos)
+    // One box, with the application title and the text on one line.
+    EXPECT_EQ(Count(p.Stderr(), std::string(kApplicationTitle) + ": Hata Olu\u015Ftu - " + kSupportTelephone +
+                                    " Telefona bildire bildirebilirsiniz?\n"),
+              1)
         << p.Stderr();
 }
