@@ -24,6 +24,7 @@ TFrmAyarlar::TFrmAyarlar() : forms::Form("FrmAyarlar"), Picture1(*this, "Picture
     Picture1.SetDesignPlace(0, 0, 9735, 3615);
     Picture1.BorderStyle = forms::Border::FixedSingle;
     Picture1.BackColor = forms::vbWindowBackground;
+    Picture1.ForeColor = forms::vbWindowText;
     Picture1.SetScale(forms::ScaleMode::Twips);
     Picture1.TabIndex = 0;
     Picture1.SetPicture(forms::LoadEmbeddedPicture("key_chart"));

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 
 #include "support/fresh_process.h"
@@ -76,6 +77,53 @@ TEST_F(WindowManagerTest, TheSettingsWindowKeepsItsFixedClientArea) {
     ASSERT_TRUE(XGetWMNormalHints(testx::Client(), w, &hints, &supplied));
     EXPECT_EQ(hints.min_width, 650);
     EXPECT_EQ(hints.max_width, 650);
+    testx::SendDeleteWindow(w);
+    EXPECT_EQ(settings.Wait(), 0);
+}
+
+namespace {
+
+// The window that holds w directly below the root: the manager's frame.
+Window FrameOf(Window w) {
+    Display* d = testx::Client();
+    for (;;) {
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+        if (kids) XFree(kids);
+        if (parent == root) return w;
+        w = parent;
+    }
+}
+
+}  // namespace
+
+// Centred as a whole window: the manager's frame, title bar included, sits in
+// the middle of the screen, the client area inside it.
+TEST_F(WindowManagerTest, TheSettingsWindowsFrameIsCentredOnTheScreen) {
+    testx::Process settings({"/c"});
+    const Window w = WaitForClient(kWindowCaption);
+    ASSERT_NE(w, 0u) << settings.Stderr();
+    const Window frame = FrameOf(w);
+    ASSERT_NE(frame, w) << "the window manager did not frame the window";
+    Display* d = testx::Client();
+    const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+    XWindowAttributes fa{};
+    // The manager may place the frame once more after mapping it.
+    double dx = 0, dy = 0;
+    const bool centred = testx::WaitFor([&] {
+        if (!XGetWindowAttributes(d, frame, &fa)) return false;
+        dx = fa.x + (fa.width + 2 * fa.border_width) / 2.0 - screenW / 2.0;
+        dy = fa.y + (fa.height + 2 * fa.border_width) / 2.0 - screenH / 2.0;
+        return std::abs(dx) <= 2 && std::abs(dy) <= 2;
+    }, std::chrono::seconds(3));
+    EXPECT_TRUE(centred) << "the frame's centre is " << dx << ", " << dy << " px off the screen's";
+    // The frame is larger than the client area: there is a frame to centre.
+    const auto client = testx::GeometryOf(w);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->width, 650);
+    EXPECT_EQ(client->height, 241);
+    EXPECT_GT(fa.height + 2 * fa.border_width, 241);
     testx::SendDeleteWindow(w);
     EXPECT_EQ(settings.Wait(), 0);
 }

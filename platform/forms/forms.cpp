@@ -371,6 +371,7 @@ void Form::Load() {
     s.closeBoxOnly = ControlBox;
     s.skipTaskbar = !ShowInTaskbar || !App::TaskVisible();
     s.fullscreen = StartState == WindowState::Maximized;
+    s.centred = Position == StartPosition::CenterScreen && StartState == WindowState::Normal;
     s.icon = IconProperty();
     hwnd_ = CreateLayerWindow(s);
     if (!hwnd_) throw RuntimeError(errOutOfMemory, "Cannot create the window of " + name_);

@@ -30,11 +30,12 @@ enum class WindowState { Normal, Maximized };
 enum class StartPosition { Manual, CenterScreen };
 
 // Colours as the run time writes them: &H00BBGGRR, or a system colour
-// (&H80000005 window background, &H80000008 window text, &H8000000F button face).
+// (&H80000005 window background, &H80000008 window text, &H8000000F button
+// face, &H80000012 button text).
 using Color = uint32_t;
 constexpr Color vbBlack = 0x000000, vbWhite = 0xFFFFFF, vbRed = 0x0000FF;
 constexpr Color vbWindowBackground = 0x80000005, vbWindowText = 0x80000008,
-                vbButtonFace = 0x8000000F;
+                vbButtonFace = 0x8000000F, vbButtonText = 0x80000012;
 
 struct Font {
     std::string name = "MS Sans Serif";
@@ -172,6 +173,9 @@ public:
 
     Border BorderStyle = Border::FixedSingle;
     Color BackColor = vbButtonFace;
+    // The colour the box's own drawing methods would draw in; the program
+    // draws nothing in its boxes, so only the definition carries it.
+    Color ForeColor = vbButtonText;
     bool AutoRedraw = false;
     bool BlankPointer = false;  // custom pointer without an image
     bool CarriesGL = false;     // created with the GL-capable visual

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
+#include <thread>
 
 #include "win32/dll.h"
 #include "win32/x11_layer.h"
@@ -47,6 +48,10 @@ void InternAtoms(Display* d, Atoms& a) {
     a.netActiveWindow = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
     a.netWmWindowType = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
     a.netWmWindowTypeDialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    a.netSupported = XInternAtom(d, "_NET_SUPPORTED", False);
+    a.netSupportingWmCheck = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    a.netRequestFrameExtents = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    a.netFrameExtents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
 }
 
 // The visual for windows that may carry GL: one that a double-buffered RGBA
@@ -244,15 +249,21 @@ void SetStateAtoms(Display* d, Window w, const WindowSpec& s) {
 }
 
 // Position and size as the program asks them, and for a window of fixed
-// size the only size the window manager may give it.
-void SetSizeHints(Display* d, Window w, int x, int y, int width, int height, bool fixed) {
+// size the only size the window manager may give it. A centred window is
+// placed by the layer itself, frame included (see CentreFrame): the manager
+// must keep the window where it is put (static gravity).
+void SetSizeHints(Display* d, Window w, int x, int y, int width, int height, const WindowRecord& r) {
     XSizeHints* sh = XAllocSizeHints();
     sh->flags = PPosition | PSize | USPosition | USSize;
+    if (r.centred) {
+        sh->flags |= PWinGravity;
+        sh->win_gravity = StaticGravity;
+    }
     sh->x = x;
     sh->y = y;
     sh->width = std::max(1, width);
     sh->height = std::max(1, height);
-    if (fixed) {
+    if (r.fixedSize) {
         sh->flags |= PMinSize | PMaxSize;
         sh->min_width = sh->max_width = sh->width;
         sh->min_height = sh->max_height = sh->height;
@@ -261,7 +272,7 @@ void SetSizeHints(Display* d, Window w, int x, int y, int width, int height, boo
     XFree(sh);
 }
 
-void SetTopLevelProperties(Display* d, Window w, const WindowSpec& s) {
+void SetTopLevelProperties(Display* d, Window w, const WindowSpec& s, const WindowRecord& r) {
     const Atoms& a = L().atoms;
     XTextProperty tp{};
     char* name = const_cast<char*>(s.caption.c_str());
@@ -291,13 +302,70 @@ void SetTopLevelProperties(Display* d, Window w, const WindowSpec& s) {
         XChangeProperty(d, w, a.motifWmHints, a.motifWmHints, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(hints), 5);
 
-    SetSizeHints(d, w, s.x, s.y, s.width, s.height, !s.resizable);
+    SetSizeHints(d, w, s.x, s.y, s.width, s.height, r);
 
     SetStateAtoms(d, w, s);
     if (!s.icon.empty())
         XChangeProperty(d, w, a.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(s.icon.data()),
                         static_cast<int>(s.icon.size()));
+}
+
+// A property of 32-bit items, or nothing when the window lacks it.
+std::vector<long> LongProperty(Display* d, Window w, Atom property, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    BeginTrap();
+    const int status = XGetWindowProperty(d, w, property, 0, 1024, False, type, &actual, &format, &n, &after, &data);
+    EndTrap();
+    if (status == Success && data && actual == type && format == 32)
+        items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
+    if (data) XFree(data);
+    return items;
+}
+
+// True when a running window manager will say the size of its frame before
+// the window is mapped (EWMH: _NET_REQUEST_FRAME_EXTENTS). A manager that
+// has gone leaves no check window behind.
+bool ManagerTellsFrameExtents(Display* d) {
+    const Layer& l = L();
+    const std::vector<long> check = LongProperty(d, l.root, l.atoms.netSupportingWmCheck, XA_WINDOW);
+    if (check.size() != 1) return false;
+    const Window manager = static_cast<Window>(check[0]);
+    const std::vector<long> self = LongProperty(d, manager, l.atoms.netSupportingWmCheck, XA_WINDOW);
+    if (self.size() != 1 || static_cast<Window>(self[0]) != manager) return false;
+    const std::vector<long> supported = LongProperty(d, l.root, l.atoms.netSupported, XA_ATOM);
+    const auto has = [&](Atom a) { return std::find(supported.begin(), supported.end(), static_cast<long>(a)) != supported.end(); };
+    return has(l.atoms.netRequestFrameExtents) && has(l.atoms.netFrameExtents);
+}
+
+// Before a centred window is first mapped: asks the manager for its frame's
+// extents (left, right, top, bottom) and moves the window so that the whole
+// frame is centred where the window itself would have been. Without a
+// manager, or when it does not answer, the window stays where it is.
+void CentreFrame(Display* d, WindowRecord& r) {
+    const Layer& l = L();
+    if (!ManagerTellsFrameExtents(d)) return;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = r.hwnd;
+    ev.xclient.message_type = l.atoms.netRequestFrameExtents;
+    ev.xclient.format = 32;
+    XSendEvent(d, l.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+    std::vector<long> extents;
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    while ((extents = LongProperty(d, r.hwnd, l.atoms.netFrameExtents, XA_CARDINAL)).size() != 4 &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (extents.size() != 4) return;
+    const long left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+    r.x += static_cast<int>((left - right) / 2);
+    r.y += static_cast<int>((top - bottom) / 2);
+    SetSizeHints(d, r.hwnd, r.x, r.y, r.width, r.height, r);
+    XMoveWindow(d, r.hwnd, r.x, r.y);
 }
 
 }  // namespace
@@ -337,12 +405,15 @@ HWND CreateLayerWindow(const WindowSpec& s) {
     r.parent = s.parent;
     r.topLevel = s.parent == 0;
     r.fixedSize = r.topLevel && !s.resizable;
+    r.centred = r.topLevel && s.centred;
+    r.x = s.x;
+    r.y = s.y;
     r.gl = s.gl;
     r.proc = AddressOf(s.proc);
     r.caption = s.caption;
     r.width = std::max(1, s.width);
     r.height = std::max(1, s.height);
-    if (r.topLevel) SetTopLevelProperties(d, w, s);
+    if (r.topLevel) SetTopLevelProperties(d, w, s, r);
     l.windows[r.hwnd] = r;
     ApplyCursor(r.hwnd);
     if (s.visible) ShowWindow(r.hwnd, SW_SHOW);
@@ -379,6 +450,10 @@ BOOL ShowWindow(HWND hWnd, int cmd) {
     Display* d = Dpy();
     if (!r || !d) return FALSE;
     BOOL was = r->visible;
+    if (cmd != SW_HIDE && r->centred && !r->framePlaced) {
+        r->framePlaced = true;
+        CentreFrame(d, *r);
+    }
     BeginTrap();
     if (cmd == SW_HIDE) {
         r->visible = false;
@@ -401,10 +476,12 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL) {
     WindowRecord* r = Find(hWnd);
     Display* d = Dpy();
     if (!r || !d) return FALSE;
+    r->x = x;
+    r->y = y;
     r->width = std::max(1, width);
     r->height = std::max(1, height);
     BeginTrap();
-    if (r->topLevel) SetSizeHints(d, hWnd, x, y, r->width, r->height, r->fixedSize);
+    if (r->topLevel) SetSizeHints(d, hWnd, x, y, r->width, r->height, *r);
     XMoveResizeWindow(d, hWnd, x, y, static_cast<unsigned>(r->width), static_cast<unsigned>(r->height));
     return EndTrap() == 0;
 }

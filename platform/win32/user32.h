@@ -117,6 +117,9 @@ struct WindowSpec {
     bool resizable = true;
     bool closeBoxOnly = false;  // no minimise or maximise button
     bool skipTaskbar = false;
+    // The position centres the window; a window manager keeps the whole
+    // window, frame included, centred on that point.
+    bool centred = false;
     bool topmost = false;
     bool fullscreen = false;
     std::vector<unsigned long> icon;  // _NET_WM_ICON data: width, height, ARGB pixels

@@ -22,6 +22,9 @@ struct WindowRecord {
     HWND parent = 0;  // 0 for top-level windows; may be a foreign window after SetParent
     bool topLevel = false;
     bool fixedSize = false;  // top-level: the size hints pin the size
+    bool centred = false;    // top-level: its frame is centred where the window is asked to be
+    int x = 0, y = 0;        // the place last asked for, in the parent
+    bool framePlaced = false;  // centred once the frame's extents were asked
     bool gl = false;
     LONG proc = 0;
     std::string caption;
@@ -52,7 +55,8 @@ struct PostedMessage {
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, wmState, netWmName, utf8String, netWmState, netWmStateAbove,
         netWmStateSkipTaskbar, netWmStateSkipPager, netWmStateFullscreen, netWmIcon, motifWmHints,
-        netActiveWindow, netWmWindowType, netWmWindowTypeDialog;
+        netActiveWindow, netWmWindowType, netWmWindowTypeDialog, netSupported, netSupportingWmCheck,
+        netRequestFrameExtents, netFrameExtents;
 };
 
 struct Layer {
