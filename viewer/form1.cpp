@@ -31,7 +31,7 @@ TForm1::TForm1()
     AutoRedraw = true;
     KeyPreview = true;
     ShowInTaskbar = false;
-    BackColor = forms::vbButtonFace;
+    BackColor = forms::vbWindowBackground;
 
     Picture1.BorderStyle = forms::Border::None;
     Picture1.SetScale(forms::ScaleMode::Pixels);
