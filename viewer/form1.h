@@ -72,7 +72,8 @@ public:
     // Mouse-look.
     void opengl_hareket(int32_t& x, int32_t& y);
     void MouseMoveHandler();
-    // Copies the program into the system directory as a screen-saver file.
+    // Copies the program into the system directory as a screen-saver file
+    // (saver/install.cpp; nothing calls it).
     void ekran_koruyucu_yap();
 
     // Restores the surface's window procedure and the pointer, then ends.

@@ -1,4 +1,6 @@
-// Copying the program into the system directory as a screen-saver file.
+// Copying the program into the system directory as a screen-saver file. A
+// routine of the viewer window that no path calls, kept with the host's
+// other such routines (password_state.cpp).
 
 #include <string>
 
