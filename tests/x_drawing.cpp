@@ -318,29 +318,34 @@ TEST_F(DrawingTest, ThePictureShowsThePanoramaUprightAndTurnsWithTheView) {
         {"quick redraw turned right", true, 0, 45, 0.6f, 100, 0.875, 0.5},
         {"quick redraw tilted", true, 30, 0, 0.6f, 100, 0.75, 1.0 / 3},
         {"quick redraw tilted and turned", true, -20, 60, 0.6f, 100, 0.75 + 60.0 / 360, 0.5 + 20.0 / 180},
+        // The quick redraw keeps the projection of the last full redraw.
+        {"quick redraw after a zoom", true, 0, 0, 0.6f, 60, 0.75, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // From the start view, the case's view state and one redraw.
         ViewState& v = F().view;
         v.rotX = v.rotY = 0;
         v.sceneScale = 0.6f;
-        v.fieldOfView = c.fov;
+        v.fieldOfView = 100;
         F().FullRedraw();
         v.rotX = c.rotX;
         v.rotY = c.rotY;
         v.sceneScale = c.scale;
+        v.fieldOfView = c.fov;
         c.quick ? F().QuickRedraw() : F().FullRedraw();
+        const int fov = c.quick ? 100 : c.fov;  // the full redraw leaves its second frame on the screen
         Shot shot;
         ASSERT_TRUE(shot.ok());
         const int cx = shot.width() / 2, cy = shot.height() / 2;
-        const std::pair<double, double> centre = Seen(0, 0, c.fov, shot.height(), c.rotX, c.rotY);
+        const std::pair<double, double> centre = Seen(0, 0, fov, shot.height(), c.rotX, c.rotY);
         EXPECT_NEAR(centre.first, c.centreS, 1e-9);
         EXPECT_NEAR(centre.second, c.centreT, 1e-9);
         // The centre, and 200 pixels to the right, left, up and down.
         const int offsets[][2] = {{0, 0}, {200, 0}, {-200, 0}, {0, 200}, {0, -200}, {150, 150}};
         for (const auto& o : offsets) {
             const auto got = CoordinateTexture::Decode(shot.At(cx + o[0], cy - o[1]));
-            const auto want = Seen(o[0], o[1], c.fov, shot.height(), c.rotX, c.rotY);
+            const auto want = Seen(o[0], o[1], fov, shot.height(), c.rotX, c.rotY);
             ASSERT_TRUE(got) << "not the panorama at " << o[0] << ", " << o[1];
             EXPECT_NEAR(got->first, want.first, 0.006) << "s at " << o[0] << ", " << o[1];
             EXPECT_NEAR(got->second, want.second, 0.006) << "t at " << o[0] << ", " << o[1];

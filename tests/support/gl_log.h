@@ -21,10 +21,6 @@
  * whole numbers in decimal, floats with %g; arguments separated by ", ".
  * Example: "glNewList(1, 0x1301)", "glTexImage2D(0x0DE1, 0, 3, 2048, 2048, 0, 0x80E0, 0x1401, data)".
  *
- * Out of process: with the shim preloaded and VELUNRA_TEST_GL_LOG=path in the
- * program's environment, the shim records from the program's start and
- * appends each entry to that file as one line (nothing is kept in memory).
- *
  * Nothing of immediate-mode drawing (glBegin, glVertex, ...) is logged: read
  * the geometry back through feedback mode instead. */
 #ifndef VELUNRA_TESTS_GL_LOG_H

@@ -9,12 +9,10 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "gl_log.h"
 
@@ -28,14 +26,6 @@
 static int recording;
 static char** entries;
 static size_t count, capacity;
-static int logFile = -1;  /* VELUNRA_TEST_GL_LOG: every entry goes there as a line */
-
-__attribute__((constructor)) static void StartFileLog(void) {
-    const char* path = getenv("VELUNRA_TEST_GL_LOG");
-    if (!path || !*path) return;
-    logFile = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (logFile >= 0) recording = 1;
-}
 
 void velunra_gl_log_start(void) {
     for (size_t i = 0; i < count; ++i) free(entries[i]);
@@ -51,18 +41,11 @@ const char* velunra_gl_log_entry(size_t i) { return i < count ? entries[i] : NUL
 
 static void Log(const char* format, ...) {
     if (!recording) return;
-    char line[513];
+    char line[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line - 1, format, args);
+    vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (logFile >= 0) {
-        /* One write a line: the program may end at once, without flushing. */
-        size_t n = strlen(line);
-        line[n] = '\n';
-        (void)!write(logFile, line, n + 1);
-        return;
-    }
     if (count == capacity) {
         size_t grown = capacity ? capacity * 2 : 256;
         char** more = realloc(entries, grown * sizeof *more);
