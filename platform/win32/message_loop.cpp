@@ -1,51 +1,12 @@
 // The message loop: X events become the layer's messages, posted messages and
-// due window timers are delivered, all from one pump.
+// due window timers (timers.cpp) are delivered, all from one pump.
 #include <poll.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "win32/x11_layer.h"
 
 using namespace win32::x11;
-// ---- Timers ------------------------------------------------------------------
-
-namespace {
-constexpr double kTickMs = 1000.0 / 64.0;
-
-// The first tick of the 64 Hz clock at or after t.
-Clock::time_point OnClock(Clock::time_point t) {
-    const double ms = std::chrono::duration<double, std::milli>(t - L().epoch).count();
-    const double ticks = std::ceil(ms / kTickMs - 1e-9);
-    return L().epoch + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double, std::milli>(ticks * kTickMs));
-}
-}  // namespace
-
-UINT SetTimer(HWND hWnd, UINT id, UINT elapseMs, void*) {
-    if (!Find(hWnd)) return 0;
-    const double interval = std::max<double>(elapseMs, kTickMs);
-    const auto due = OnClock(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double, std::milli>(interval)));
-    auto& timers = L().timers;
-    for (auto& t : timers)
-        if (t.hwnd == hWnd && t.id == id) {
-            t.intervalMs = interval;
-            t.due = due;
-            return id;
-        }
-    timers.push_back({hWnd, id, interval, due});
-    return id;
-}
-
-BOOL KillTimer(HWND hWnd, UINT id) {
-    auto& timers = L().timers;
-    auto it = std::find_if(timers.begin(), timers.end(), [&](auto& t) { return t.hwnd == hWnd && t.id == id; });
-    if (it == timers.end()) return FALSE;
-    timers.erase(it);
-    return TRUE;
-}
-
 // ---- The message pump --------------------------------------------------------
 
 namespace {
@@ -196,29 +157,12 @@ void win32::PumpMessages(int timeoutMs) {
             SendMessageA(m.hwnd, m.msg, m.wParam, m.lParam);
             did = true;
         }
-        // Due timers fire once each; the next due time is counted from now,
-        // so a late timer never fires a burst of catch-up ticks.
-        const auto now = Clock::now();
-        std::vector<std::pair<HWND, UINT>> due;
-        for (auto& t : l.timers)
-            if (t.due <= now) {
-                due.emplace_back(t.hwnd, t.id);
-                t.due = OnClock(now + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double, std::milli>(t.intervalMs)));
-            }
-        for (auto& [h, id] : due) {
-            // A handler may have killed this timer or its window.
-            bool still = std::any_of(l.timers.begin(), l.timers.end(),
-                                     [&](auto& t) { return t.hwnd == h && t.id == id; });
-            if (still) SendMessageA(h, WM_TIMER, id, 0);
-            did = true;
-        }
+        if (FireDueTimers()) did = true;
         if (did) {
             if (d) XFlush(d);
             return;
         }
-        auto wake = deadline;
-        for (auto& t : l.timers) wake = std::min(wake, t.due);
+        const auto wake = NextTimerDue(deadline);
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(wake - Clock::now()).count();
         if (left <= 0 && Clock::now() >= deadline) return;
         if (left > 0) {

@@ -38,11 +38,14 @@ struct WindowRecord {
     GLXFBConfig config = nullptr;
 };
 
+// A window timer on the 64 Hz clock (win32/timers.h); moments in
+// nanoseconds since the epoch, which is tick 0.
 struct TimerRecord {
     HWND hwnd;
     UINT id;
-    double intervalMs;
-    Clock::time_point due;
+    int64_t setNs;
+    int64_t periodTicks;
+    int64_t dueTick;
 };
 
 struct PostedMessage {
@@ -104,6 +107,10 @@ void Dispatch(const XEvent& ev);
 int VirtualKey(const XKeyEvent& ev);
 // The keyboard or modifier map changed (MappingNotify).
 void KeyboardMappingChanged(XMappingEvent& ev);
+// Sends WM_TIMER for every timer that is due, once each; true if any was.
+bool FireDueTimers();
+// When the next timer falls due, or otherwise when there is none sooner.
+Clock::time_point NextTimerDue(Clock::time_point otherwise);
 void ApplyCursor(HWND h);
 void RequestFocus(HWND h);
 // Adds or removes one or two _NET_WM_STATE atoms of a top-level window.

@@ -1,0 +1,108 @@
+// Window timers in the running message loop: on a clock the test moves by
+// hand, which tick each firing counts from; on the real clock, how many ticks
+// a second a 1 ms timer gets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "forms/testing.h"
+#include "support/fresh_process.h"
+#include "win32/timers.h"
+#include "win32/user32.h"
+
+namespace {
+
+namespace tick = win32::timers;
+namespace seam = win32::timers::testing;
+
+std::map<UINT, int> firings;  // WM_TIMER messages by timer id
+
+LRESULT CountingProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER) ++firings[static_cast<UINT>(wParam)];
+    return DefWindowProcA(h, msg, wParam, lParam);
+}
+
+// A window of the layer whose procedure counts timer messages. The tests set
+// the clock of every timer of the process, so each runs in a process of its own.
+class TimerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();
+        WindowSpec spec;
+        spec.width = spec.height = 50;
+        spec.caption = "timer test";
+        spec.proc = &CountingProc;
+        window_ = CreateLayerWindow(spec);
+        ASSERT_NE(window_, 0u);
+        firings.clear();
+    }
+    void TearDown() override {
+        seam::UseClock(nullptr);
+        if (window_) DestroyWindow(window_);
+    }
+    HWND window_ = 0;
+};
+
+}  // namespace
+
+TEST_F(TimerTest, FiringsCountFromTheTickTheyWereDueOnAndNeverBurst) {
+    int64_t now = 0;
+    seam::UseClock([&] { return now; });
+    auto seeAt = [&](double ticks) {
+        now = static_cast<int64_t>(ticks * tick::kTickNs);
+        win32::PumpMessages(0);
+    };
+    const UINT tour = 7, watch = 8;
+
+    now = static_cast<int64_t>(10.5 * tick::kTickNs);
+    ASSERT_EQ(SetTimer(window_, tour, 1, nullptr), tour);
+    EXPECT_EQ(seam::ScheduleOf(window_, tour)->dueTick, 12);
+    seeAt(11.9);
+    EXPECT_EQ(firings[tour], 0) << "not before the tick it falls due on";
+
+    seeAt(12.3);
+    EXPECT_EQ(firings[tour], 1);
+    EXPECT_EQ(seam::ScheduleOf(window_, tour)->dueTick, 13) << "one tick after the tick it was due on";
+    seeAt(12.3);
+    EXPECT_EQ(firings[tour], 1) << "once per tick";
+    seeAt(13.0);
+    EXPECT_EQ(firings[tour], 2);
+    EXPECT_EQ(seam::ScheduleOf(window_, tour)->dueTick, 14);
+
+    // Four ticks went by unseen: one firing, then on with the next tick.
+    seeAt(17.6);
+    seeAt(17.6);
+    EXPECT_EQ(firings[tour], 3) << "a late timer fires once, not a burst of catch-up ticks";
+    EXPECT_EQ(seam::ScheduleOf(window_, tour)->dueTick, 18);
+
+    // 400 ms is 25.6 ticks: due on the tick after, then every 26 ticks.
+    ASSERT_EQ(SetTimer(window_, watch, 400, nullptr), watch);
+    EXPECT_EQ(seam::ScheduleOf(window_, watch)->periodTicks, 26);
+    EXPECT_EQ(seam::ScheduleOf(window_, watch)->dueTick, 44);
+    seeAt(44.1);
+    EXPECT_EQ(firings[watch], 1);
+    EXPECT_EQ(firings[tour], 4);
+    EXPECT_EQ(seam::ScheduleOf(window_, watch)->dueTick, 70);
+
+    EXPECT_TRUE(KillTimer(window_, watch));
+    EXPECT_FALSE(seam::ScheduleOf(window_, watch));
+    seeAt(80);
+    EXPECT_EQ(firings[watch], 1);
+}
+
+// On the real clock over two seconds: a 1 ms timer gets a firing on (nearly)
+// every tick of the 64 Hz clock and never more than one per tick. Counting
+// from the moment the pump saw each firing loses every second tick.
+TEST_F(TimerTest, OneMillisecondGetsSixtyFourTicksASecond) {
+    using C = std::chrono::steady_clock;
+    const UINT id = 9;
+    ASSERT_EQ(SetTimer(window_, id, 1, nullptr), id);
+    const auto start = C::now();
+    forms::testing::PumpUntil([] { return false; }, 2000);
+    const double ticks = std::chrono::duration<double>(C::now() - start).count() * tick::kTicksPerSecond;
+    EXPECT_LE(firings[id], ticks + 1);
+    RecordProperty("firings", firings[id]);
+    // A loaded machine may make the pump miss a tick now and then, not a quarter of them.
+    EXPECT_GE(firings[id], 0.75 * ticks);
+}
