@@ -107,6 +107,8 @@ struct TickCase {
     const char* redraws;
 };
 
+void PrintTo(const TickCase& c, std::ostream* os) { *os << c.name; }
+
 class TourTick : public ::testing::TestWithParam<TickCase> {};
 
 TEST_P(TourTick, RunsItsRows) {
@@ -172,3 +174,51 @@ TEST(Tour, ResetStartsTheIdleBeginningAgain) {
     EXPECT_EQ(t.view.fieldOfView, before.fieldOfView + 1);
     EXPECT_EQ(t.full, 1);
 }
+
+namespace {
+
+float Turn(float angle, double step) { return static_cast<float>(static_cast<double>(angle) + step); }
+
+// Every row at its first and last tick, and the ticks either side: from field
+// of view 100 and both turns 0, what one tick leaves and which redraws it
+// made. Written from the schedule's table, one row after the other.
+const TickCase kRowEnds[] = {
+    {"Before1", 249, 100, 0, 0, 100, 0, 0, ""},
+    {"First1", 250, 100, 0, 0, 101, 0, 0, "F"},
+    {"Before2", 274, 100, 0, 0, 101, 0, 0, "F"},
+    {"Last1First2", 275, 100, 0, 0, 100, 0, 0, "FF"},
+    {"After1", 276, 100, 0, 0, 99, 0, 0, "F"},
+    {"Before3", 299, 100, 0, 0, 99, 0, 0, "F"},
+    {"Last2First3", 300, 100, 0, 0, 99, 0, Turn(0, -0.2), "FQ"},
+    {"After2", 301, 100, 0, 0, 100, 0, Turn(0, -0.2), "Q"},
+    {"Before4", 599, 100, 0, 0, 100, 0, Turn(0, -0.2), "Q"},
+    {"Last3First4", 600, 100, 0, 0, 100, Turn(0, -0.2), Turn(0, -0.2), "QQ"},
+    {"After3", 601, 100, 0, 0, 100, Turn(0, -0.2), 0, "Q"},
+    {"Before5", 899, 100, 0, 0, 100, Turn(0, -0.2), 0, "Q"},
+    {"Last4First5", 900, 100, 0, 0, 100, Turn(0, -0.2), Turn(0, 0.1), "QQ"},
+    {"After4", 901, 100, 0, 0, 100, 0, Turn(0, 0.1), "Q"},
+    {"Before6", 1199, 100, 0, 0, 100, 0, Turn(0, 0.1), "Q"},
+    {"Last5First6", 1200, 100, 0, 0, 100, 0, Turn(Turn(0, 0.1), 0.1), "QQ"},
+    {"After5", 1201, 100, 0, 0, 100, 0, Turn(0, 0.1), "Q"},
+    {"Before7", 1499, 100, 0, 0, 100, 0, Turn(0, 0.1), "Q"},
+    {"Last6First7", 1500, 100, 0, 0, 100, Turn(0, -0.2), Turn(0, 0.1), "QQ"},
+    {"After6", 1501, 100, 0, 0, 100, Turn(0, -0.2), 0, "Q"},
+    {"Before8", 1799, 100, 0, 0, 100, Turn(0, -0.2), 0, "Q"},
+    {"Last7First8", 1800, 100, 0, 0, 100, Turn(Turn(0, -0.2), -0.1), 0, "QQ"},
+    {"After7", 1801, 100, 0, 0, 100, Turn(0, -0.1), 0, "Q"},
+    {"Before9", 2099, 100, 0, 0, 100, Turn(0, -0.1), 0, "Q"},
+    {"Last8First9", 2100, 100, 0, 0, 100, Turn(0, -0.1), Turn(0, 0.2), "QQ"},
+    {"After8", 2101, 100, 0, 0, 100, 0, Turn(0, 0.2), "Q"},
+    {"Before10", 2399, 100, 0, 0, 100, 0, Turn(0, 0.2), "Q"},
+    {"Last9First10", 2400, 100, 0, 0, 100, Turn(0, 0.4), Turn(0, 0.2), "QQ"},
+    {"After9", 2401, 100, 0, 0, 100, Turn(0, 0.4), 0, "Q"},
+    {"Before11", 2899, 100, 0, 0, 100, Turn(0, 0.4), 0, "Q"},
+    {"Last10First11", 2900, 100, 0, 0, 100, Turn(0, 0.4), Turn(0, 0.4), "QQ"},
+    {"After10", 2901, 100, 0, 0, 100, 0, Turn(0, 0.4), "Q"},
+    {"Last11", 3500, 100, 0, 0, 100, 0, Turn(0, 0.4), "Q"},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(RowEnds, TourTick, ::testing::ValuesIn(kRowEnds),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -237,10 +237,3 @@ TEST_P(TemporaryFilesTest, LeftoversGoFirstAndTheFolderGoesAfterTheUpload) {
 INSTANTIATE_TEST_SUITE_P(LeftFromAnEarlierRun, TemporaryFilesTest,
                          ::testing::Values(Leftover::None, Leftover::Folder, Leftover::FolderAndBitmap),
                          [](const auto& info) { return LeftoverName(info.param); });
-
-TEST_F(ViewerTest, TheNoticeShowsForAboutFiveSecondsThenGoesForGood) {
-    EXPECT_TRUE(F().Foto_Orta_Mesaj.Visible());
-    EXPECT_TRUE(PumpUntil([] { return !Form1().Foto_Orta_Mesaj.Visible(); }, 8000));
-    EXPECT_FALSE(F().Timer2.Enabled());
-    EXPECT_FALSE(testx::GeometryOf(F().Foto_Orta_Mesaj.hWnd())->viewable);
-}

@@ -102,7 +102,38 @@ TEST_F(TimerTest, OneMillisecondGetsSixtyFourTicksASecond) {
     forms::testing::PumpUntil([] { return false; }, 2000);
     const double ticks = std::chrono::duration<double>(C::now() - start).count() * tick::kTicksPerSecond;
     EXPECT_LE(firings[id], ticks + 1);
-    RecordProperty("firings", firings[id]);
     // A loaded machine may make the pump miss a tick now and then, not a quarter of them.
     EXPECT_GE(firings[id], 0.75 * ticks);
+}
+
+// ---- The viewer's two timers -------------------------------------------------
+
+#include "support/viewer_fixture.h"
+
+TEST_F(ViewerTest, TheTourTimerFallsDueOnEveryTickAndTheNoticeTimerFiveSecondsAfterLoad) {
+    const auto tour = seam::ScheduleOf(F().hWnd(), F().Timer1.TimerId());
+    ASSERT_TRUE(tour) << "the tour timer runs from load";
+    EXPECT_EQ(tour->periodTicks, 1);
+    const auto notice = seam::ScheduleOf(F().Picture1.hWnd(), F().Timer2.TimerId());
+    ASSERT_TRUE(notice) << "the notice timer runs from load";
+    const int64_t waitNs = notice->dueTick * tick::kTickNs - notice->setNs;
+    EXPECT_GE(waitNs, 5'000'000'000);
+    EXPECT_LT(waitNs, 5'000'000'000 + tick::kTickNs) << "at most one tick late";
+}
+
+TEST_F(ViewerTest, TheNoticeShowsForAboutFiveSecondsThenGoesForGood) {
+    auto shown = [] { return F().Foto_Orta_Mesaj.Visible() || F().Foto_Dusuk_Mesaj.Visible(); };
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(PumpUntil([&] { return !shown(); }, 10000)) << "the notice never went";
+    // The first look that finds it hidden comes after the hide, which the
+    // timer makes five seconds after the load at the earliest: a busy machine
+    // can make this later, never earlier.
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - shownAt_).count();
+    EXPECT_GE(after, 4.0) << "still shown about 4 s after load";
+    EXPECT_LE(after, 6.5) << "hidden by about 6.5 s after load";
+    EXPECT_FALSE(F().Timer2.Enabled());
+    EXPECT_FALSE(seam::ScheduleOf(F().Picture1.hWnd(), F().Timer2.TimerId())) << "the notice timer is off";
+    Pump(300);
+    EXPECT_FALSE(shown()) << "gone for good";
+    EXPECT_FALSE(testx::GeometryOf(F().Foto_Orta_Mesaj.hWnd())->viewable);
 }

@@ -2,7 +2,9 @@
 // turns with a running timer, and the activation guard that ends the saver
 // once another window (or none) holds the focus.
 #include <chrono>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "forms/forms.h"
 #include "support/viewer_fixture.h"
@@ -12,6 +14,7 @@
 #include "win32/user32.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -103,22 +106,46 @@ TEST_F(TourTest, NoActiveWindowRecordsNothingAndGoesOn) {
     EXPECT_EQ(F().view.fieldOfView, fov + 1);
 }
 
-// After the viewer window was recorded, a tick that finds another window, or
-// none, ends the process before its schedule and restores nothing.
-class TourGuardTest : public TourTest, public ::testing::WithParamInterface<bool> {};
+// After the viewer window was recorded, a tick that finds another window (of
+// another program or of this one), or none, ends the process before its
+// schedule and restores nothing.
+enum class ActiveAfter { AnotherProgramsWindow, AnotherWindowOfTheProgram, NoWindow };
+
+void PrintTo(ActiveAfter a, std::ostream* os) { *os << static_cast<int>(a); }
+
+class TourGuardTest : public TourTest, public ::testing::WithParamInterface<ActiveAfter> {};
 
 TEST_P(TourGuardTest, LossOfActivationEndsAtOnce) {
-    const bool foreign = GetParam();
     Tick();
     ASSERT_EQ(GLdeklarace::activeWindowAtStart, F().hWnd());
     Tick();  // the same window: goes on
 
     ForeignWindow other;
-    if (foreign)
+    HWND own = 0;
+    switch (GetParam()) {
+    case ActiveAfter::AnotherProgramsWindow:
         other.TakeFocus();
-    else
+        ASSERT_EQ(GetActiveWindow(), 0u);
+        break;
+    case ActiveAfter::AnotherWindowOfTheProgram: {
+        // The tick's focus step takes the X focus back from any other window
+        // of the program, so the viewer is active at the guard: the window
+        // recorded is the other one (the first tick came while it was active).
+        WindowSpec spec;
+        spec.width = spec.height = 100;
+        spec.caption = "another window of the program";
+        spec.proc = &DefWindowProcA;
+        own = CreateLayerWindow(spec);
+        ASSERT_NE(own, 0u);
+        GLdeklarace::activeWindowAtStart = own;
+        ASSERT_EQ(GetActiveWindow(), F().hWnd());
+        break;
+    }
+    case ActiveAfter::NoWindow:
         ForeignWindow::FocusTo(None);
-    ASSERT_EQ(GetActiveWindow(), 0u);
+        ASSERT_EQ(GetActiveWindow(), 0u);
+        break;
+    }
 
     F().view.tourTick = 249;  // this tick would zoom
     const Pose before = PoseOf(F().view);
@@ -134,10 +161,20 @@ TEST_P(TourGuardTest, LossOfActivationEndsAtOnce) {
     EXPECT_EQ(GetWindowLongA(F().Picture1.hWnd(), GWL_WNDPROC), proc) << "the surface stays hooked";
     EXPECT_EQ(ShowCursor(1) - 1, cursorCount) << "the pointer stays hidden";
     ShowCursor(0);
+    if (own) DestroyWindow(own);
 }
 
-INSTANTIATE_TEST_SUITE_P(Focus, TourGuardTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "AnotherWindow" : "NoWindow"; });
+INSTANTIATE_TEST_SUITE_P(Focus, TourGuardTest,
+                         ::testing::Values(ActiveAfter::AnotherProgramsWindow, ActiveAfter::AnotherWindowOfTheProgram,
+                                           ActiveAfter::NoWindow),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case ActiveAfter::AnotherProgramsWindow: return "AnotherProgramsWindow";
+                             case ActiveAfter::AnotherWindowOfTheProgram: return "AnotherWindowOfTheProgram";
+                             case ActiveAfter::NoWindow: return "NoWindow";
+                             }
+                             return "";
+                         });
 
 // With the real timer: still for the first ticks after a reset, then zooming
 // and turning; a mouse movement starts the idle stretch again.
@@ -219,4 +256,59 @@ TEST_F(TourProcess, AnotherWindowTakingTheFocusEndsTheSaver) {
     const auto status = saver.Wait(std::chrono::seconds(3));
     ASSERT_TRUE(status.has_value()) << "the saver went on after losing the focus";
     EXPECT_EQ(*status, 0) << saver.Stderr();
+}
+
+namespace {
+
+// The whole screen as the X server holds it.
+std::vector<uint8_t> ScreenShot() {
+    Display* d = testx::Client();
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes wa{};
+    XGetWindowAttributes(d, root, &wa);
+    XImage* image = XGetImage(d, root, 0, 0, static_cast<unsigned>(wa.width), static_cast<unsigned>(wa.height),
+                              AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint8_t> pixels(image->data, image->data + static_cast<size_t>(image->bytes_per_line) * image->height);
+    XDestroyImage(image);
+    return pixels;
+}
+
+}  // namespace
+
+// The real saver left alone: still for the first seconds, zooming before
+// 4.5 s (the 250th tick of 64 a second comes at 3.9 s) and turning from then
+// on, so that shots half a second apart differ.
+TEST_F(TourProcess, LeftAloneTheViewIsStillAtThreeSecondsAndMovesFromFourAndAHalf) {
+    using C = std::chrono::steady_clock;
+    testx::Process saver({"/s"});
+    // The tour counts from the first pass of the message loop, just after the
+    // window is shown.
+    ASSERT_TRUE(testx::WaitFor([] {
+        for (Window w : testx::TopLevelsNamed(kWindowCaption))
+            if (auto g = testx::GeometryOf(w); g && g->viewable) return true;
+        return false;
+    })) << saver.Stderr();
+    const auto shown = C::now();
+    auto shotAt = [&](double seconds) {
+        std::this_thread::sleep_until(shown + std::chrono::duration_cast<C::duration>(
+                                                  std::chrono::duration<double>(seconds)));
+        return ScreenShot();
+    };
+    auto since = [&] { return std::chrono::duration<double>(C::now() - shown).count(); };
+
+    const auto early = shotAt(1.0);
+    ASSERT_FALSE(early.empty());
+    const auto still = shotAt(3.0);
+    ASSERT_LT(since(), 3.7) << "the test itself ran too late for its shot at 3 s to mean anything";
+    EXPECT_TRUE(early == still) << "the view moved before 3 s";
+    const auto moving = shotAt(4.5);
+    EXPECT_FALSE(moving == still) << "the view had not moved by 4.5 s";
+    auto before = shotAt(5.0);
+    for (double at = 5.5; at <= 7.01; at += 0.5) {
+        auto now = shotAt(at);
+        EXPECT_FALSE(now == before) << "no change between " << at - 0.5 << " s and " << at << " s";
+        before = std::move(now);
+    }
+    EXPECT_TRUE(saver.Running()) << saver.Stderr();
 }

@@ -1,10 +1,13 @@
 // The viewer window loaded and shown inside the test process, on the test's
 // private X server. The window and its view state live as long as the process,
-// so every test of this fixture runs in a fresh one. The end statement is intercepted, so exits are seen as
-// forms::testing::EndRequested instead of ending the test.
+// so every test of this fixture runs in a fresh one. The end statement is
+// intercepted, so exits are seen as forms::testing::EndRequested instead of
+// ending the test.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "forms/testing.h"
 #include "support/fresh_process.h"
@@ -19,6 +22,7 @@ protected:
         forms::testing::InterceptEnd(true);
         win32::RecordMessageBoxes(true);
         TForm1& f = Form1();
+        shownAt_ = std::chrono::steady_clock::now();
         f.Show();
         ASSERT_TRUE(forms::testing::PumpUntil([] { return GetActiveWindow() == Form1().hWnd(); }, 5000))
             << "the viewer window never became active";
@@ -27,6 +31,9 @@ protected:
     }
 
     static TForm1& F() { return Form1(); }
+
+    // Just before the window was shown, and so before its load armed the timers.
+    std::chrono::steady_clock::time_point shownAt_;
 
     // Lets the message loop run for about ms milliseconds.
     static void Pump(int ms) {
