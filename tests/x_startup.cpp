@@ -3,9 +3,20 @@
 // single-instance check against other copies and other programs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +25,8 @@
 #include "support/xserver.h"
 #include "viewer/constants.h"
 #include "win32/mpr.h"
+#include "win32/startup_lock.h"
+#include "win32/user32.h"
 // X after the program's headers (its True/False/Bool macros).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -391,4 +404,161 @@ TEST_F(Startup, OnlyTheWholeCaptionInAnyLetterCaseStopsTheSaver) {
         EXPECT_TRUE(p.Running());
         Destroy(other);
     }
+}
+
+namespace {
+
+// The start-up lock's file of this test process's display.
+std::string LockPath() {
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "velunra";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    return (folder / win32::StartupLockName(std::getenv("DISPLAY"))).string();
+}
+
+// Whether the process waits for an flock on the file (the kernel lists
+// waiters in /proc/locks as "-> FLOCK ADVISORY WRITE <pid> <dev>:<inode> ...").
+bool WaitsForLock(int pid, const std::string& path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream in(line);
+        std::string number, arrow, kind, advisory, mode, owner, file;
+        in >> number >> arrow >> kind >> advisory >> mode >> owner >> file;
+        if (arrow == "->" && kind == "FLOCK" && owner == std::to_string(pid) &&
+            file.substr(file.rfind(':') + 1) == std::to_string(st.st_ino))
+            return true;
+    }
+    return false;
+}
+
+// Another process that holds the lock until it is killed.
+class LockHolder {
+public:
+    LockHolder() {
+        const std::string path = LockPath();
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+            if (write(ready[1], "x", 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char c = 0;
+        holding_ = pid_ > 0 && read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+    }
+    ~LockHolder() { Kill(); }
+    bool holding() const { return holding_; }
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+}  // namespace
+
+TEST_F(Startup, EveryModeWaitsWhileAnotherCopyStartsAndGoesOnWhenThatOneDies) {
+    const testx::Window host = MakeHost();
+    const std::vector<std::vector<std::string>> modes = {{"/s"}, {"/c"}, {"/p", Number(host)}};
+    for (const auto& args : modes) {
+        SCOPED_TRACE(args[0]);
+        {
+            LockHolder holder;
+            ASSERT_TRUE(holder.holding());
+            testx::Process p(args);
+            ASSERT_TRUE(testx::WaitFor([&] { return WaitsForLock(p.pid(), LockPath()); }))
+                << "the copy does not wait for the lock";
+            EXPECT_TRUE(testx::TopLevelsNamed(kWindowCaption).empty());
+            // The kernel releases a dead holder's lock.
+            holder.Kill();
+            EXPECT_TRUE(testx::WaitFor([] { return !testx::TopLevelsNamed(kWindowCaption).empty(); }));
+            EXPECT_TRUE(p.Running());
+        }
+        ASSERT_TRUE(NoneNamed(kWindowCaption));
+    }
+}
+
+TEST_F(Startup, APasswordBoxDoesNotHoldUpAnotherCopy) {
+    testx::Process password({"/a"});
+    ASSERT_NE(WaitShown(win32::kPasswordBoxTitle), 0u);
+    testx::Process saver({"/s"});
+    EXPECT_NE(WaitShown(kWindowCaption), 0u);
+    EXPECT_TRUE(password.Running()) << "the box is still up";
+}
+
+TEST_F(Startup, TwentyCopiesStartedTogetherShowOneViewer) {
+    constexpr int kCopies = 20;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<testx::Process>> copies;
+        for (int i = 0; i < kCopies; ++i) copies.push_back(std::make_unique<testx::Process>(std::vector<std::string>{"/s"}));
+
+        // All but one end once they find the first one's window; a second
+        // viewer would show up here before that.
+        size_t mostWindows = 0;
+        int running = kCopies;
+        testx::WaitFor(
+            [&] {
+                mostWindows = std::max(mostWindows, testx::TopLevelsNamed(kWindowCaption).size());
+                running = static_cast<int>(std::count_if(copies.begin(), copies.end(), [](auto& p) { return p->Running(); }));
+                return mostWindows > 1 || (running == 1 && mostWindows == 1);
+            },
+            std::chrono::seconds(60));
+        EXPECT_EQ(mostWindows, 1u) << "viewer windows";
+        EXPECT_EQ(running, 1) << "copies still running";
+        for (auto& p : copies)
+            if (!p->Running()) {
+                EXPECT_EQ(p->Wait(), 0);
+                EXPECT_EQ(p->Stderr(), "");
+            }
+        copies.clear();  // the viewer is killed
+        ASSERT_TRUE(NoneNamed(kWindowCaption));
+    }
+}
+
+TEST_F(Startup, StartUpEndsOnceATopLevelCaptionIsOnTheServer) {
+    struct EndAnyway {
+        ~EndAnyway() { win32::EndStartup(); }
+    } endAnyway;
+    WindowSpec spec;
+    spec.proc = &DefWindowProcA;
+    const std::string caption = "start-up probe";
+
+    // Made with its caption: the server has it when the lock goes, without
+    // a further round trip by anyone.
+    win32::BeginStartup();
+    ASSERT_TRUE(win32::InStartup());
+    spec.caption = caption;
+    const HWND made = CreateLayerWindow(spec);
+    ASSERT_NE(made, 0u);
+    EXPECT_FALSE(win32::InStartup());
+    EXPECT_EQ(testx::TopLevelsNamed(caption).size(), 1u);
+    DestroyWindow(made);
+
+    // A window without a caption, or a child's caption, is nothing to find;
+    // a caption given later is.
+    win32::BeginStartup();
+    spec.caption = "";
+    const HWND top = CreateLayerWindow(spec);
+    ASSERT_NE(top, 0u);
+    WindowSpec childSpec = spec;
+    childSpec.parent = top;
+    childSpec.caption = caption;
+    ASSERT_NE(CreateLayerWindow(childSpec), 0u);
+    EXPECT_TRUE(win32::InStartup());
+    ASSERT_TRUE(SetWindowTextA(top, caption.c_str()));
+    EXPECT_FALSE(win32::InStartup());
+    EXPECT_EQ(testx::TopLevelsNamed(caption).size(), 1u);
+    DestroyWindow(top);
 }

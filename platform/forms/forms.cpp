@@ -11,6 +11,7 @@
 #include "forms/internal.h"
 #include "forms/testing.h"
 #include "win32/gdi32.h"
+#include "win32/startup_lock.h"
 #include "win32/user32.h"
 
 namespace forms {
@@ -544,7 +545,11 @@ int Run(int argc, char** argv, void (*main)()) {
         args += argv[i];
     }
     RT().commandLine = args;
+    // Another copy starting on this display waits until this one's first
+    // window is there to be found (or until it has found one and returns).
+    win32::BeginStartup();
     RaiseEvent([&] { main(); });
+    win32::EndStartup();
     // The process lives while a form is loaded.
     while (!RT().loaded.empty()) win32::PumpMessages(250);
     win32::Flush();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "win32/startup_lock.h"
 #include "win32/x11_layer.h"
 
 namespace {
@@ -95,6 +96,8 @@ public:
         XFree(sh);
         XMapRaised(d, w_);
         XFlush(d);
+        // Another copy must not wait for the user to answer this one.
+        win32::EndStartup();
     }
 
     ~Box() {

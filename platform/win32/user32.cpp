@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "win32/dll.h"
+#include "win32/startup_lock.h"
 #include "win32/x11_layer.h"
 
 namespace win32::x11 {
@@ -368,6 +369,14 @@ void CentreFrame(Display* d, WindowRecord& r) {
     XMoveWindow(d, r.hwnd, r.x, r.y);
 }
 
+// Another copy's FindWindowA sees the caption from here on: the start-up is
+// over once the server has it.
+void CaptionShown(Display* d, const std::string& caption) {
+    if (caption.empty() || !win32::InStartup()) return;
+    XSync(d, False);
+    win32::EndStartup();
+}
+
 }  // namespace
 
 HWND CreateLayerWindow(const WindowSpec& s) {
@@ -415,6 +424,7 @@ HWND CreateLayerWindow(const WindowSpec& s) {
     r.height = std::max(1, s.height);
     if (r.topLevel) SetTopLevelProperties(d, w, s, r);
     l.windows[r.hwnd] = r;
+    if (r.topLevel) CaptionShown(d, r.caption);
     ApplyCursor(r.hwnd);
     if (s.visible) ShowWindow(r.hwnd, SW_SHOW);
     return r.hwnd;
@@ -504,6 +514,7 @@ BOOL SetWindowTextA(HWND hWnd, const char* text) {
         XChangeProperty(d, hWnd, L().atoms.netWmName, L().atoms.utf8String, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(r->caption.data()),
                         static_cast<int>(r->caption.size()));
+        CaptionShown(d, r->caption);
     }
     return TRUE;
 }
