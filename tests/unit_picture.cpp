@@ -63,8 +63,9 @@ TEST(PictureTest, DecodesBaselineAndProgressiveJpegTopRowFirstInRgb) {
         const forms::Picture p = forms::Picture::FromJpeg(EncodeJpeg(32, 16, 3, TwoBands(), progressive));
         ASSERT_EQ(p.Width(), 32);
         ASSERT_EQ(p.Height(), 16);
-        ASSERT_EQ(p.Rgb().size(), 32u * 16 * 3);
-        const auto px = [&](int x, int y) { return &p.Rgb()[(y * 32 + x) * 3]; };
+        const std::vector<uint8_t> rgb = p.Rgb();
+        ASSERT_EQ(rgb.size(), 32u * 16 * 3);
+        const auto px = [&](int x, int y) { return &rgb[(y * 32 + x) * 3]; };
         EXPECT_NEAR(px(3, 2)[0], 255, 8);  // red at the top
         EXPECT_NEAR(px(3, 2)[2], 0, 8);
         EXPECT_NEAR(px(30, 13)[0], 0, 8);  // blue at the bottom
@@ -75,10 +76,11 @@ TEST(PictureTest, DecodesBaselineAndProgressiveJpegTopRowFirstInRgb) {
 TEST(PictureTest, DecodesAGreyJpegToEqualChannels) {
     std::vector<uint8_t> grey(16 * 16, 0x60);
     const forms::Picture p = forms::Picture::FromJpeg(EncodeJpeg(16, 16, 1, grey));
-    ASSERT_EQ(p.Rgb().size(), 16u * 16 * 3);
-    EXPECT_NEAR(p.Rgb()[0], 0x60, 2);
-    EXPECT_EQ(p.Rgb()[0], p.Rgb()[1]);
-    EXPECT_EQ(p.Rgb()[1], p.Rgb()[2]);
+    const std::vector<uint8_t> rgb = p.Rgb();
+    ASSERT_EQ(rgb.size(), 16u * 16 * 3);
+    EXPECT_NEAR(rgb[0], 0x60, 2);
+    EXPECT_EQ(rgb[0], rgb[1]);
+    EXPECT_EQ(rgb[1], rgb[2]);
 }
 
 TEST(PictureTest, DataThatDoesNotDecodeIsAnInvalidPicture) {

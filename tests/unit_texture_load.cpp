@@ -6,7 +6,11 @@
 
 #include <GL/gl.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "forms/picture.h"
@@ -94,6 +98,20 @@ protected:
 
     std::filesystem::path TempDir() { return forms::HostPath(kTextureTempDirectory); }
 
+    // Every file below a folder with its bytes, links as "-> target".
+    static std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string name = std::filesystem::relative(e.path(), root);
+            if (e.is_symlink()) files[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+            else if (e.is_regular_file()) {
+                const std::vector<uint8_t> bytes = ReadFile(e.path());
+                files[name] = std::string(bytes.begin(), bytes.end());
+            } else files[name] = "folder";
+        }
+        return files;
+    }
+
     std::unique_ptr<TForm1> form_;
 };
 
@@ -125,7 +143,7 @@ TEST_F(TextureLoadTest, UploadsTheLargePictureBottomRowFirstAndLeavesNoTemporary
     std::vector<uint8_t> texels(2048u * 2048 * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
-    const std::span<const uint8_t> rgb = form_->Foto_Buyuk.GetPicture().Rgb();
+    const std::vector<uint8_t> rgb = form_->Foto_Buyuk.GetPicture().Rgb();
     const size_t row = 2048u * 3;
     EXPECT_TRUE(std::equal(texels.begin(), texels.begin() + row, rgb.end() - row)) << "row 0";
     EXPECT_TRUE(std::equal(texels.end() - row, texels.end(), rgb.begin())) << "top row";
@@ -169,6 +187,105 @@ TEST_F(TextureLoadTest, ADirectoryHoldingOtherFilesIsUsedAndStays) {
     EXPECT_EQ(Level0(GL_TEXTURE_WIDTH), 2048);
     EXPECT_TRUE(std::filesystem::exists(TempDir() / "other.txt"));
     EXPECT_FALSE(std::filesystem::exists(TempDir() / "panorama.bmp"));
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A drive that links elsewhere, lies open or belongs to someone else: the far
+// end is never written or emptied, and the drive is used only when it can be
+// made the user's own.
+TEST_F(TextureLoadTest, NothingOutsideTheDriveIsWrittenOrRemoved) {
+    const std::filesystem::path drive = base_ / "C", outside = base_ / "outside";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int textureWidth;
+        const char* said;  // what standard error says once, or "" for nothing
+    };
+    const Case cases[] = {
+        {"a link at C:\\", [&] { std::filesystem::create_directory_symlink(outside, drive); }, 0,
+         "/C is a symbolic link"},
+        {"a link at C:\\velunra.tmp",
+         [&] {
+             std::filesystem::create_directory(drive);
+             std::filesystem::create_directory_symlink(outside, drive / "velunra.tmp");
+         },
+         0, "/C/velunra.tmp is a symbolic link"},
+        {"a link at the bitmap's path",
+         [&] {
+             std::filesystem::create_directories(drive / "velunra.tmp");
+             std::filesystem::create_symlink(outside / "panorama.bmp", drive / "velunra.tmp" / "panorama.bmp");
+         },
+         2048, ""},
+        {"a second name of a file outside at the bitmap's path",
+         [&] {
+             std::filesystem::create_directories(drive / "velunra.tmp");
+             std::filesystem::create_hard_link(outside / "panorama.bmp", drive / "velunra.tmp" / "panorama.bmp");
+         },
+         2048, ""},
+        {"a drive open to others, left over with its folder",
+         [&] {
+             std::filesystem::create_directories(drive / "velunra.tmp");
+             chmod(drive.c_str(), 0755);
+             chmod((drive / "velunra.tmp").c_str(), 0777);
+         },
+         2048, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove_all(drive, ec);
+        std::filesystem::remove_all(outside, ec);
+        std::filesystem::create_directory(outside);
+        WriteFile(outside / "panorama.bmp", {'m', 'i', 'n', 'e'});
+        WriteFile(outside / "notes.txt", {'k', 'e', 'e', 'p'});
+        c.arrange();
+        const auto before = Snapshot(outside);
+        form_ = std::make_unique<TForm1>();
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(form_->LoadGLTextures(), -1);
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(Snapshot(outside), before);
+        EXPECT_EQ(Level0(GL_TEXTURE_WIDTH), c.textureWidth);
+        EXPECT_TRUE(form_->Foto_Orta_Mesaj.Visible());
+        if (*c.said) {
+            EXPECT_EQ(Count(said, c.said), 1u) << said;
+        } else {
+            EXPECT_EQ(said, "");
+            // Used, and made private; the temporary names are gone.
+            struct stat st{};
+            ASSERT_EQ(lstat(drive.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_TRUE(std::filesystem::is_empty(drive));
+        }
+        const GLuint name = static_cast<GLuint>(form_->view.textureNames[0]);
+        glDeleteTextures(1, &name);
+    }
+}
+
+TEST_F(TextureLoadTest, ADriveOfAnotherUserIsLeftAsItIsAndSaidOnce) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the drive to another user";
+    const std::filesystem::path drive = base_ / "C";
+    std::filesystem::create_directories(drive / "velunra.tmp");
+    WriteFile(drive / "velunra.tmp" / "panorama.bmp", {'t', 'h', 'e', 'i', 'r', 's'});
+    for (const auto& p : {drive, drive / "velunra.tmp", drive / "velunra.tmp" / "panorama.bmp"})
+        ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+    const auto before = Snapshot(drive);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(form_->LoadGLTextures(), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(Snapshot(drive), before);
+    EXPECT_EQ(Level0(GL_TEXTURE_WIDTH), 0);
+    EXPECT_TRUE(form_->Foto_Orta_Mesaj.Visible());
+    EXPECT_EQ(Count(said, "drive C:\\ is not used: " + drive.string() + " belongs to another user"), 1u) << said;
 }
 
 }  // namespace

@@ -40,19 +40,6 @@ OpenFile& OpenEntry(FileTable& t, int16_t n) {
     return t.files[n];
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder a path lies in ("." for a bare name).
-std::string ParentOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 }  // namespace
 
 int16_t FreeFile() {
@@ -65,16 +52,13 @@ int16_t FreeFile() {
 
 void OpenBinaryRead(int16_t fileNumber, std::string_view path) {
     if (!ValidNumber(fileNumber)) throw RuntimeError(errBadFileName);
-    const std::string host = HostPath(path);
+    const OpenedPath p = OpenPath(path);
     FileTable& t = Table();
     std::lock_guard lock(t.mutex);
     if (t.files[fileNumber].fd >= 0) throw RuntimeError(errFileAlreadyOpen);
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) throw RuntimeError(IsDirectory(ParentOf(host)) ? errFileNotFound : errPathNotFound);
-        if (errno == ENOTDIR) throw RuntimeError(errPathNotFound);
-        throw RuntimeError(errPathFileAccess);
-    }
+    // A link on the drive is not followed: its far end is not the user's private folder.
+    int fd = openat(p.folder.Get(), p.name.c_str(), O_RDONLY | O_CLOEXEC | (p.onDrive ? O_NOFOLLOW : 0));
+    if (fd < 0) throw RuntimeError(errno == ENOENT ? errFileNotFound : errPathFileAccess);
     struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -135,28 +119,25 @@ void Reset() {
 }
 
 void Kill(std::string_view path) {
-    const std::string host = HostPath(path);
+    const OpenedPath p = OpenPath(path);
     struct stat st{};
-    // A directory is not a file (a link to one is, and goes).
-    if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw RuntimeError(errFileNotFound);
-    if (unlink(host.c_str()) == 0) return;
-    if (errno == ENOENT) throw RuntimeError(IsDirectory(ParentOf(host)) ? errFileNotFound : errPathNotFound);
-    if (errno == ENOTDIR) throw RuntimeError(errPathNotFound);
-    throw RuntimeError(errPathFileAccess);
+    // A directory is not a file; a link is, and goes itself (never what it points at).
+    if (fstatat(p.folder.Get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        throw RuntimeError(errFileNotFound);
+    if (unlinkat(p.folder.Get(), p.name.c_str(), 0) == 0) return;
+    throw RuntimeError(errno == ENOENT ? errFileNotFound : errPathFileAccess);
 }
 
 void MkDir(std::string_view path) {
-    const std::string host = HostPath(path);
-    if (mkdir(host.c_str(), 0777) == 0) return;
-    if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError(errPathNotFound);
-    throw RuntimeError(errPathFileAccess);
+    const OpenedPath p = OpenPath(path);
+    if (mkdirat(p.folder.Get(), p.name.c_str(), p.onDrive ? 0700 : 0777) == 0) return;
+    throw RuntimeError(errno == ENOENT ? errPathNotFound : errPathFileAccess);
 }
 
 void RmDir(std::string_view path) {
-    const std::string host = HostPath(path);
-    if (rmdir(host.c_str()) == 0) return;
-    if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError(errPathNotFound);
-    throw RuntimeError(errPathFileAccess);
+    const OpenedPath p = OpenPath(path);
+    if (unlinkat(p.folder.Get(), p.name.c_str(), AT_REMOVEDIR) == 0) return;
+    throw RuntimeError(errno == ENOENT || errno == ENOTDIR ? errPathNotFound : errPathFileAccess);
 }
 
 }  // namespace forms

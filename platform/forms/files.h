@@ -3,7 +3,8 @@
 //
 // Provides: FreeFile, Open for binary read, Get of a record or a byte array at
 // the current position, Seek (the position), LOF, Close; Kill, MkDir, RmDir.
-// Every path is a program path and goes through forms::HostPath.
+// Every path is a program path and goes through forms::OpenPath: on the
+// drive C:\ nothing follows a link or leaves the user's private folders.
 //
 // Left out: the other open modes (input, output, append, random), writing,
 // locking, wildcards in Kill, file numbers above 255.

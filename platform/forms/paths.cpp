@@ -1,60 +1,125 @@
 #include "forms/paths.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <vector>
 
 #include "forms/runtime.h"
 
 namespace forms {
 namespace {
 
-// mkdir -p with the given mode for the folders it makes.
-bool MakeDirs(const std::string& path, mode_t mode) {
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/') continue;
-        std::string part = path.substr(0, i);
-        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+struct DrivePlace {
+    std::string base, below;
+};
+
+DrivePlace Place() {
+    if (const char* d = std::getenv("VELUNRA_DRIVE_C"); d && *d) {
+        std::string root = d;
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        const size_t slash = root.find_last_of('/');
+        if (slash == std::string::npos) return {".", root};
+        return {slash == 0 ? "/" : root.substr(0, slash), root.substr(slash + 1)};
     }
+    const win32::FolderPlace p = win32::ProgramFolder();
+    return {p.base, p.name + "/C"};
+}
+
+// Each reason once a process: the texture loading meets a refused folder in
+// every one of its steps.
+void SayOnce(const std::string& what) {
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    std::lock_guard lock(mutex);
+    if (!said.insert(what).second) return;
+    std::fprintf(stderr, "velunra: %s\n", what.c_str());
+    std::fflush(stderr);
+}
+
+win32::PrivateFolder OpenDrive() {
+    const DrivePlace p = Place();
+    win32::PrivateFolder f = win32::OpenPrivateFolder(p.base, p.below, true);
+    if (!f) {
+        SayOnce("drive C:\\ is not used: " + f.why);
+        throw RuntimeError(errPathNotFound);
+    }
+    return f;
+}
+
+std::string Slashes(std::string_view path) {
+    std::string p(path);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+bool OnDrive(const std::string& p) {
+    if (p.size() < 2 || p[1] != ':') return false;
+    if (p[0] != 'C' && p[0] != 'c') throw RuntimeError(errPathNotFound);
     return true;
 }
 
-std::string Base() {
-    if (const char* d = std::getenv("VELUNRA_DRIVE_C"); d && *d) return d;
-    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) return std::string(r) + "/velunra/C";
-    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c) return std::string(c) + "/velunra/C";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.cache/velunra/C";
+std::vector<std::string> Parts(std::string_view rest) {
+    std::vector<std::string> parts;
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        if (slash != 0) parts.emplace_back(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    return parts;
+}
+
+OpenedPath OpenOnDrive(std::string_view path, const std::string& rest) {
+    const std::vector<std::string> parts = Parts(rest);
+    win32::PrivateFolder folder = OpenDrive();
+    if (parts.empty()) return {std::move(folder.fd), ".", true};
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        win32::PrivateFolder next = win32::OpenPrivateChild(folder.fd.Get(), folder.path, parts[i], false);
+        if (!next) {
+            // Missing folders are everyday; links and other users' folders are said.
+            if (next.error != ENOENT && next.error != ENOTDIR) SayOnce(std::string(path) + " is not used: " + next.why);
+            throw RuntimeError(errPathNotFound);
+        }
+        folder = std::move(next);
+    }
+    const std::string& name = parts.back();
+    if (name == "." || name == "..") {
+        SayOnce(std::string(path) + " is not used: " + folder.path + "/" + name + " is not a file name");
+        throw RuntimeError(errPathNotFound);
+    }
+    return {std::move(folder.fd), name, true};
+}
+
+OpenedPath OpenOnHost(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    win32::Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) throw RuntimeError(errno == ENOENT || errno == ENOTDIR ? errPathNotFound : errPathFileAccess);
+    return {std::move(fd), name.empty() ? "." : std::move(name), false};
 }
 
 }  // namespace
 
-std::string DriveRoot() {
-    std::string root = Base();
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    if (!MakeDirs(root, 0700)) throw RuntimeError(errPathNotFound);
-    struct stat st{};
-    // The fixed temporary names live here: refuse a folder that someone else
-    // owns or that others may write.
-    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 0022) != 0)
-        throw RuntimeError(errPathNotFound);
-    return root;
-}
+std::string DriveRoot() { return OpenDrive().path; }
 
 std::string HostPath(std::string_view path) {
-    std::string p(path);
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    if (p.size() >= 2 && p[1] == ':') {
-        if (p[0] != 'C' && p[0] != 'c') throw RuntimeError(errPathNotFound);
-        std::string rest = p.substr(2);
-        while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
-        return rest.empty() ? DriveRoot() : DriveRoot() + "/" + rest;
-    }
-    return p;
+    std::string p = Slashes(path);
+    if (!OnDrive(p)) return p;
+    std::string rest = p.substr(2);
+    while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+    return rest.empty() ? DriveRoot() : DriveRoot() + "/" + rest;
+}
+
+OpenedPath OpenPath(std::string_view path) {
+    const std::string p = Slashes(path);
+    return OnDrive(p) ? OpenOnDrive(path, p.substr(2)) : OpenOnHost(p);
 }
 
 }  // namespace forms

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -28,7 +27,7 @@ namespace forms {
 namespace {
 
 // libjpeg reports errors through error_exit, which must not return: jump back
-// to the decoder instead of letting the library end the process.
+// to the call into the library instead of letting it end the process.
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
@@ -46,55 +45,88 @@ void JpegMessage(j_common_ptr cinfo, int msgLevel) {
 
 void JpegSilent(j_common_ptr) {}
 
-// Decodes into out (sized here). Nothing with a destructor lives in this
-// frame, so the long jump out of the library skips no clean-up; out belongs to
-// the caller. Returns false for data that does not decode.
-bool DecodeJpeg(std::span<const uint8_t> data, std::vector<uint8_t>& out, int& width, int& height) {
-    jpeg_decompress_struct cinfo{};  // zeroed: destroying it before it was made does nothing
-    JpegError err{};
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.emit_message = JpegMessage;
-    err.mgr.output_message = JpegSilent;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
+// One decode, a row at a time. Every call into the library sits in a member
+// whose frame holds nothing with a destructor, so the long jump out of the
+// library skips no clean-up; the caller may use anything it likes between
+// the calls.
+class JpegDecoder {
+public:
+    JpegDecoder() {
+        cinfo_.err = jpeg_std_error(&err_.mgr);
+        err_.mgr.error_exit = JpegErrorExit;
+        err_.mgr.emit_message = JpegMessage;
+        err_.mgr.output_message = JpegSilent;
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 3) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
+    ~JpegDecoder() { jpeg_destroy_decompress(&cinfo_); }  // safe also before creation (zeroed)
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // Reads the header and starts the decode in RGB at 1/scale of the size.
+    bool Start(std::span<const uint8_t> data, unsigned scale) {
+        if (setjmp(err_.jump)) return false;
+        jpeg_create_decompress(&cinfo_);
+        jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
+        jpeg_read_header(&cinfo_, TRUE);
+        cinfo_.out_color_space = JCS_RGB;
+        cinfo_.scale_num = 1;
+        cinfo_.scale_denom = scale;
+        jpeg_start_decompress(&cinfo_);
+        return cinfo_.output_components == 3 && cinfo_.output_width > 0 && cinfo_.output_height > 0;
     }
-    const size_t stride = static_cast<size_t>(cinfo.output_width) * 3;
-    try {
-        out.resize(stride * cinfo.output_height);
-    } catch (const std::bad_alloc&) {
-        jpeg_destroy_decompress(&cinfo);
-        throw RuntimeError(errOutOfMemory);
+    bool ReadRow(uint8_t* row) {
+        if (setjmp(err_.jump)) return false;
+        JSAMPROW rows[1] = {row};
+        return jpeg_read_scanlines(&cinfo_, rows, 1) == 1;
     }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.data() + stride * cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, &row, 1);
+    bool Finish() {
+        if (setjmp(err_.jump)) return false;
+        jpeg_finish_decompress(&cinfo_);
+        return true;
     }
-    jpeg_finish_decompress(&cinfo);
-    width = static_cast<int>(cinfo.output_width);
-    height = static_cast<int>(cinfo.output_height);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
+    int Width() const { return static_cast<int>(cinfo_.output_width); }
+    int Height() const { return static_cast<int>(cinfo_.output_height); }
+    // The size at scale 1.
+    int FullWidth() const { return static_cast<int>(cinfo_.image_width); }
+    int FullHeight() const { return static_cast<int>(cinfo_.image_height); }
+
+private:
+    jpeg_decompress_struct cinfo_{};
+    JpegError err_{};
+};
+
+// Decodes data at 1/scale, handing each row to row(); false when the data
+// does not decode (or row() stopped).
+template <class RowFn>
+bool Decode(std::span<const uint8_t> data, unsigned scale, JpegDecoder& d, RowFn&& row) {
+    if (!d.Start(data, scale)) return false;
+    std::vector<uint8_t> buffer(static_cast<size_t>(d.Width()) * 3);
+    for (int y = 0; y < d.Height(); ++y)
+        if (!d.ReadRow(buffer.data()) || !row(y, std::span<const uint8_t>(buffer))) return false;
+    return d.Finish();
 }
 
 }  // namespace
 
 Picture Picture::FromJpeg(std::span<const uint8_t> data) {
+    std::vector<uint8_t> owned(data.begin(), data.end());
+    const std::span<const uint8_t> bytes(owned);
+    return FromJpegBytes(bytes, std::move(owned));
+}
+
+Picture Picture::FromJpegBytes(std::span<const uint8_t> data, std::vector<uint8_t> owned) {
     if (data.empty()) throw RuntimeError(errInvalidPicture);
-    std::vector<uint8_t> rgb;
-    int width = 0, height = 0;
-    if (!DecodeJpeg(data, rgb, width, height) || width <= 0 || height <= 0) throw RuntimeError(errInvalidPicture);
-    return FromRgb(width, height, std::move(rgb));
+    // The whole stream is read, so a broken or cut file shows now; at 1/8 of
+    // the size that costs a third of a full decode and no memory to speak of.
+    JpegDecoder d;
+    if (!Decode(data, 8, d, [](int, std::span<const uint8_t>) { return true; })) throw RuntimeError(errInvalidPicture);
+    Picture p;
+    auto pictureData = std::make_shared<Data>();
+    pictureData->width = d.FullWidth();
+    pictureData->height = d.FullHeight();
+    pictureData->ownedJpeg = std::move(owned);  // a vector's bytes stay where they are when it moves
+    pictureData->jpeg = data;
+    p.data_ = std::move(pictureData);
+    return p;
 }
 
 Picture Picture::FromRgb(int width, int height, std::vector<uint8_t> rgb) {
@@ -112,14 +144,39 @@ Picture Picture::FromRgb(int width, int height, std::vector<uint8_t> rgb) {
 
 int Picture::Width() const { return data_ ? data_->width : 0; }
 int Picture::Height() const { return data_ ? data_->height : 0; }
-std::span<const uint8_t> Picture::Rgb() const {
-    return data_ ? std::span<const uint8_t>(data_->rgb) : std::span<const uint8_t>();
+
+void Picture::ForEachRow(const std::function<bool(int y, std::span<const uint8_t> rgb)>& row) const {
+    if (!data_) return;
+    const size_t stride = static_cast<size_t>(data_->width) * 3;
+    if (data_->jpeg.empty()) {
+        for (int y = 0; y < data_->height; ++y)
+            if (!row(y, std::span<const uint8_t>(data_->rgb).subspan(y * stride, stride))) return;
+        return;
+    }
+    JpegDecoder d;
+    bool stopped = false;
+    const bool decoded = Decode(data_->jpeg, 1, d, [&](int y, std::span<const uint8_t> rgb) {
+        stopped = !row(y, rgb);
+        return !stopped;
+    });
+    if (!decoded && !stopped) throw RuntimeError(errInvalidPicture);
+}
+
+std::vector<uint8_t> Picture::Rgb() const {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(static_cast<size_t>(Width()) * Height() * 3);
+    ForEachRow([&](int, std::span<const uint8_t> row) {
+        rgb.insert(rgb.end(), row.begin(), row.end());
+        return true;
+    });
+    return rgb;
 }
 
 Picture LoadEmbeddedPicture(std::string_view name) {
     std::span<const uint8_t> bytes = assets::Get(name);
     if (bytes.empty()) throw RuntimeError(errInvalidPicture, "Invalid picture: no embedded picture " + std::string(name));
-    return Picture::FromJpeg(bytes);
+    // The embedded bytes live as long as the program: no copy.
+    return Picture::FromJpegBytes(bytes, {});
 }
 
 // ---------------------------------------------------------------- saving
@@ -134,37 +191,21 @@ void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The error number for a failed create/write/rename of the file.
+// The error number for a failed create/write of the file.
 int SaveError(int e) { return e == ENOENT || e == ENOTDIR ? errPathNotFound : errPathFileAccess; }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
+bool WriteAllAt(int fd, const uint8_t* p, size_t n, uint64_t offset) {
     while (n > 0) {
-        ssize_t w = write(fd, p, n);
+        ssize_t w = pwrite(fd, p, n, static_cast<off_t>(offset));
         if (w < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         p += w;
+        offset += static_cast<uint64_t>(w);
         n -= static_cast<size_t>(w);
     }
     return true;
-}
-
-// A new file next to the target, under a name no one else uses; the finished
-// file is renamed over the target, so a failure never leaves a half-written
-// bitmap under the target's name.
-int CreateSibling(const std::string& target, std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = dir + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".part";
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 }  // namespace
@@ -178,9 +219,16 @@ void SavePicture(const Picture& picture, std::string_view path) {
     if (54 + imageBytes > 0xFFFFFFFFull || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         throw RuntimeError(errInvalidPicture, "Invalid picture: too large for a bitmap file");
 
-    const std::string target = HostPath(path);
-    std::string partName;
-    int fd = CreateSibling(target, partName);
+    // The file is made anew under its own name, so a run that dies during the
+    // save leaves nothing but that name, which the next save or Kill removes;
+    // and what was there (a link, another name of someone's file) is never
+    // written through.
+    const OpenedPath target = OpenPath(path);
+    const int folder = target.folder.Get();
+    const char* name = target.name.c_str();
+    if (unlinkat(folder, name, 0) != 0 && errno != ENOENT) throw RuntimeError(SaveError(errno));
+    const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          target.onDrive ? 0600 : 0666);
     if (fd < 0) throw RuntimeError(SaveError(errno));
 
     int failure = 0;
@@ -197,35 +245,48 @@ void SavePicture(const Picture& picture, std::string_view path) {
         Put16(h + 28, 24);                                       // biBitCount
         Put32(h + 34, static_cast<uint32_t>(imageBytes));       // biSizeImage
         // Compression, resolution and colour counts stay 0.
-        if (!WriteAll(fd, h, sizeof h)) failure = errno ? errno : EIO;
+        if (!WriteAllAt(fd, h, sizeof h, 0)) failure = errno ? errno : EIO;
     }
 
-    // Rows go out in chunks of about a megabyte.
-    const std::span<const uint8_t> rgb = picture.Rgb();
-    const size_t rowsPerChunk = std::max<size_t>(1, (1u << 20) / stride);
-    std::vector<uint8_t> chunk;
-    for (uint64_t done = 0; !failure && done < height;) {
-        const size_t rows = std::min<uint64_t>(rowsPerChunk, height - done);
-        chunk.assign(rows * stride, 0);  // zeros are the row padding
-        for (size_t r = 0; r < rows; ++r) {
-            const uint64_t pictureRow = height - 1 - (done + r);  // bottom row first
-            const uint8_t* src = rgb.data() + pictureRow * width * 3;
-            uint8_t* dst = chunk.data() + r * stride;
-            for (uint64_t x = 0; x < width; ++x) {
-                dst[3 * x + 0] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x + 0];
-            }
+    // The rows come top row first and go into the file from its end, a band
+    // of about 256 KB at a time. In the band's buffer a row lies where it
+    // will lie in the file: picture row bandTop + r at row N - 1 - r, so the
+    // n rows of a band are the buffer's last n rows and one run of the file.
+    const uint64_t bandRows = std::clamp<uint64_t>((256u << 10) / stride, 1, height);
+    std::vector<uint8_t> band;
+    uint64_t bandTop = 0, inBand = 0;
+    auto flush = [&] {
+        const uint64_t fileRow = height - bandTop - inBand;
+        const uint64_t skip = (bandRows - inBand) * stride;
+        if (!WriteAllAt(fd, band.data() + skip, band.size() - skip, 54 + fileRow * stride))
+            failure = errno ? errno : EIO;
+        bandTop += inBand;
+        inBand = 0;
+    };
+    int decodeError = 0;
+    if (!failure) {
+        band.assign(bandRows * stride, 0);  // zeros are the row padding, never written over
+        try {
+            picture.ForEachRow([&](int, std::span<const uint8_t> rgb) {
+                uint8_t* dst = band.data() + (bandRows - 1 - inBand) * stride;
+                for (uint64_t x = 0; x < width; ++x) {
+                    dst[3 * x + 0] = rgb[3 * x + 2];
+                    dst[3 * x + 1] = rgb[3 * x + 1];
+                    dst[3 * x + 2] = rgb[3 * x + 0];
+                }
+                if (++inBand == bandRows) flush();
+                return failure == 0;
+            });
+            if (!failure && inBand > 0) flush();
+        } catch (const RuntimeError& e) {
+            decodeError = e.number();
         }
-        if (!WriteAll(fd, chunk.data(), chunk.size())) failure = errno ? errno : EIO;
-        done += rows;
     }
 
     if (close(fd) != 0 && !failure) failure = errno ? errno : EIO;
-    if (!failure && rename(partName.c_str(), target.c_str()) != 0) failure = errno ? errno : EIO;
-    if (failure) {
-        unlink(partName.c_str());
-        throw RuntimeError(SaveError(failure));
+    if (failure || decodeError) {
+        unlinkat(folder, name, 0);
+        throw RuntimeError(decodeError ? decodeError : SaveError(failure));
     }
 }
 

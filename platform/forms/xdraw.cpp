@@ -80,7 +80,7 @@ void* MakeImage(const Picture& p) {
     Display* d = Dpy();
     if (!d || p.Empty()) return nullptr;
     const int w = p.Width(), h = p.Height();
-    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(w) * h * 4));
+    char* data = static_cast<char*>(std::calloc(static_cast<size_t>(w) * h, 4));
     if (!data) return nullptr;
     XImage* img = XCreateImage(d, L().visual, static_cast<unsigned>(L().depth), ZPixmap, 0, data,
                                static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
@@ -88,12 +88,16 @@ void* MakeImage(const Picture& p) {
         std::free(data);
         return nullptr;
     }
-    auto rgb = p.Rgb();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* px = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-            XPutPixel(img, x, y, PixelOf(L().visual, px[0], px[1], px[2]));
-        }
+    // Row by row as the picture decodes; a picture that does not decode after
+    // all draws as far as it went, black below.
+    try {
+        p.ForEachRow([&](int y, std::span<const uint8_t> rgb) {
+            for (int x = 0; x < w; ++x)
+                XPutPixel(img, x, y, PixelOf(L().visual, rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]));
+            return true;
+        });
+    } catch (const RuntimeError&) {
+    }
     return img;
 }
 
