@@ -4,6 +4,10 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "forms/files.h"
 #include "forms/runtime.h"
@@ -118,6 +122,62 @@ TEST_F(FilesTest, EveryStatementFailsOnADriveThatCannotBeMade) {
              [] { forms::OpenBinaryRead(1, "C:\\velunra.tmp\\panorama.bmp"); },
          })
         EXPECT_EQ(ErrorOf(call), forms::errPathNotFound);
+}
+
+TEST_F(FilesTest, OnTheDriveNoStatementGoesThroughALink) {
+    const auto outside = base_ / "outside";
+    std::filesystem::create_directory(outside);
+    WriteFile(outside / "f.bin", {7});
+    std::filesystem::create_directory_symlink(outside, Root() / "linked");
+    std::filesystem::create_symlink(outside / "f.bin", Root() / "f.lnk");
+
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int error;
+    };
+    const Case cases[] = {
+        {"Open of a link", [] { forms::OpenBinaryRead(1, "C:\\f.lnk"); }, forms::errPathFileAccess},
+        {"Open through a linked folder", [] { forms::OpenBinaryRead(1, "C:\\linked\\f.bin"); }, forms::errPathNotFound},
+        {"Kill through a linked folder", [] { forms::Kill("C:\\linked\\f.bin"); }, forms::errPathNotFound},
+        {"MkDir in a linked folder", [] { forms::MkDir("C:\\linked\\sub"); }, forms::errPathNotFound},
+        {"RmDir of a linked folder", [] { forms::RmDir("C:\\linked"); }, forms::errPathNotFound},
+        {"Kill above the drive", [] { forms::Kill("C:\\..\\outside\\f.bin"); }, forms::errPathNotFound},
+        {"RmDir of the folder above", [] { forms::RmDir("C:\\linked\\.."); }, forms::errPathNotFound},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.call), c.error) << c.what;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find((Root() / "linked").string() + " is a symbolic link"), std::string::npos) << said;
+    EXPECT_EQ(std::filesystem::directory_iterator(outside)->path().filename(), "f.bin");
+    EXPECT_TRUE(std::filesystem::is_symlink(Root() / "linked"));
+
+    // Kill of a link takes the link and leaves what it points at.
+    forms::Kill("C:\\f.lnk");
+    EXPECT_FALSE(std::filesystem::is_symlink(Root() / "f.lnk"));
+    EXPECT_EQ(ReadFile(outside / "f.bin"), std::vector<uint8_t>{7});
+}
+
+TEST_F(FilesTest, WithoutHomeOrXdgFoldersTheDriveIsAFolderOfTheUserUnderTmp) {
+    const char* names[] = {"VELUNRA_DRIVE_C", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* n : names) {
+        saved.push_back(getenv(n) ? std::optional<std::string>(getenv(n)) : std::nullopt);
+        unsetenv(n);
+    }
+    const std::string expected = "/tmp/velunra-" + std::to_string(geteuid()) + "/C";
+    std::string root;
+    EXPECT_EQ(ErrorOf([&] { root = forms::DriveRoot(); }), 0);
+    for (size_t i = 0; i < saved.size(); ++i)
+        if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+    EXPECT_EQ(root, expected);
+    for (const std::string& p : {expected, expected.substr(0, expected.size() - 2)}) {
+        struct stat st{};
+        ASSERT_EQ(lstat(p.c_str(), &st), 0) << p;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << p;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << p;
+        EXPECT_EQ(st.st_uid, geteuid()) << p;
+    }
 }
 
 }  // namespace

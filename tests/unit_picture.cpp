@@ -168,6 +168,25 @@ TEST_F(SavePictureTest, ReplacesAnExistingFileWhole) {
     EXPECT_EQ((std::vector<uint8_t>(f.begin() + 54, f.end())), (std::vector<uint8_t>{3, 2, 1, 0}));
 }
 
+TEST_F(SavePictureTest, ALinkOrSecondNameAtThePathIsReplacedNeverWrittenThrough) {
+    const std::filesystem::path outside = base_ / "outside.bmp";
+    const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>> cases = {
+        {"a symbolic link", [&](const auto& at) { std::filesystem::create_symlink(outside, at); }},
+        {"a second name", [&](const auto& at) { std::filesystem::create_hard_link(outside, at); }},
+    };
+    for (const auto& [what, link] : cases) {
+        SCOPED_TRACE(what);
+        WriteFile(outside, {'m', 'i', 'n', 'e'});
+        link(Root() / "p.bmp");
+        forms::SavePicture(forms::Picture::FromRgb(1, 1, {1, 2, 3}), "C:\\p.bmp");
+        EXPECT_EQ(ReadFile(outside), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+        EXPECT_FALSE(std::filesystem::is_symlink(Root() / "p.bmp"));
+        EXPECT_EQ(std::filesystem::hard_link_count(Root() / "p.bmp"), 1u);
+        EXPECT_EQ(ReadFile(Root() / "p.bmp").size(), 58u);
+        std::filesystem::remove(Root() / "p.bmp");
+    }
+}
+
 TEST_F(SavePictureTest, FailuresAreErrorsAndLeaveNoFileBehind) {
     const forms::Picture one = forms::Picture::FromRgb(1, 1, {1, 2, 3});
     std::filesystem::create_directory(Root() / "taken.bmp");
