@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/fresh_process.h"
 #include "support/xserver.h"
 #include "viewer/constants.h"
 
@@ -17,7 +18,9 @@ namespace {
 
 class KilledSaveTest : public ::testing::Test {
 protected:
+    // A viewer of an earlier test in this process would make /s end at once.
     void SetUp() override {
+        TESTX_IN_FRESH_PROCESS();
         std::string templ = (fs::temp_directory_path() / "velunra-killed-XXXXXX").string();
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
         base_ = templ;
