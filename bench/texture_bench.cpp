@@ -88,7 +88,7 @@ void BM_DecodeJpeg(benchmark::State& state) {
     const auto bytes = assets::Get(PictureName(state.range(0)));
     for (auto _ : state) {
         forms::Picture p = forms::Picture::FromJpeg(bytes);
-        benchmark::DoNotOptimize(p.Rgb().data());
+        benchmark::DoNotOptimize(p.DecodeRgb().data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(0) * 3);
 }

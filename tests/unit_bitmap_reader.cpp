@@ -73,7 +73,7 @@ TEST_F(BitmapReaderTest, TheSmallPanoramaGivesItsRowsFromOffset54BottomRowFirst)
     EXPECT_TRUE(std::equal(b.pixels.begin(), b.pixels.end(), file.begin() + 54));
 
     // Buffer row r is picture row 1023 - r, in B, G, R order.
-    const std::vector<uint8_t> rgb = picture.Rgb();
+    const std::vector<uint8_t> rgb = picture.DecodeRgb();
     size_t mismatches = 0;
     for (size_t r = 0; r < 1024; ++r)
         for (size_t x = 0; x < 1024; ++x) {

@@ -63,7 +63,7 @@ TEST(PictureTest, DecodesBaselineAndProgressiveJpegTopRowFirstInRgb) {
         const forms::Picture p = forms::Picture::FromJpeg(EncodeJpeg(32, 16, 3, TwoBands(), progressive));
         ASSERT_EQ(p.Width(), 32);
         ASSERT_EQ(p.Height(), 16);
-        const std::vector<uint8_t> rgb = p.Rgb();
+        const std::vector<uint8_t> rgb = p.DecodeRgb();
         ASSERT_EQ(rgb.size(), 32u * 16 * 3);
         const auto px = [&](int x, int y) { return &rgb[(y * 32 + x) * 3]; };
         EXPECT_NEAR(px(3, 2)[0], 255, 8);  // red at the top
@@ -76,7 +76,7 @@ TEST(PictureTest, DecodesBaselineAndProgressiveJpegTopRowFirstInRgb) {
 TEST(PictureTest, DecodesAGreyJpegToEqualChannels) {
     std::vector<uint8_t> grey(16 * 16, 0x60);
     const forms::Picture p = forms::Picture::FromJpeg(EncodeJpeg(16, 16, 1, grey));
-    const std::vector<uint8_t> rgb = p.Rgb();
+    const std::vector<uint8_t> rgb = p.DecodeRgb();
     ASSERT_EQ(rgb.size(), 16u * 16 * 3);
     EXPECT_NEAR(rgb[0], 0x60, 2);
     EXPECT_EQ(rgb[0], rgb[1]);

@@ -143,7 +143,7 @@ TEST_F(TextureLoadTest, UploadsTheLargePictureBottomRowFirstAndLeavesNoTemporary
     std::vector<uint8_t> texels(2048u * 2048 * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
-    const std::vector<uint8_t> rgb = form_->Foto_Buyuk.GetPicture().Rgb();
+    const std::vector<uint8_t> rgb = form_->Foto_Buyuk.GetPicture().DecodeRgb();
     const size_t row = 2048u * 3;
     EXPECT_TRUE(std::equal(texels.begin(), texels.begin() + row, rgb.end() - row)) << "row 0";
     EXPECT_TRUE(std::equal(texels.end() - row, texels.end(), rgb.begin())) << "top row";

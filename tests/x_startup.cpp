@@ -205,7 +205,7 @@ TEST_F(Startup, SettingsWindowShowsTheKeyChartInAFixedWindow) {
                                 static_cast<unsigned>(wa.height), AllPlanes, ZPixmap);
         if (!img) return -1;
         int bad = 0;
-        const auto rgb = chart.Rgb();
+        const auto rgb = chart.DecodeRgb();
         for (int y = 0; y < wa.height; ++y)
             for (int x = 0; x < wa.width; ++x) {
                 const unsigned long p = XGetPixel(img, x, y);

@@ -93,7 +93,7 @@ TEST_P(TextureChoiceTest, UploadsThePictureAsThreeComponentsFromBgrRows) {
     EXPECT_EQ(level0(GL_TEXTURE_HEIGHT), GetParam().textureWidth);
 
     const forms::PictureBox& holder = GetParam().textureWidth == 1024 ? F().Foto_Kucuk : F().Foto_Buyuk;
-    const std::span<const uint8_t> rgb = holder.GetPicture().Rgb();
+    const std::vector<uint8_t> rgb = holder.GetPicture().DecodeRgb();
     const size_t row = static_cast<size_t>(GetParam().textureWidth) * 3;
     ASSERT_EQ(rgb.size(), row * GetParam().textureWidth);
     std::vector<uint8_t> texels(rgb.size());

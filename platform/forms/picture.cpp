@@ -162,7 +162,7 @@ void Picture::ForEachRow(const std::function<bool(int y, std::span<const uint8_t
     if (!decoded && !stopped) throw RuntimeError(errInvalidPicture);
 }
 
-std::vector<uint8_t> Picture::Rgb() const {
+std::vector<uint8_t> Picture::DecodeRgb() const {
     std::vector<uint8_t> rgb;
     rgb.reserve(static_cast<size_t>(Width()) * Height() * 3);
     ForEachRow([&](int, std::span<const uint8_t> row) {

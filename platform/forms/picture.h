@@ -37,7 +37,7 @@ public:
     void ForEachRow(const std::function<bool(int y, std::span<const uint8_t> rgb)>& row) const;
     // The whole picture, decoded for the caller: top row first, left to
     // right, R, G, B; Width() * Height() * 3 bytes (none when empty).
-    std::vector<uint8_t> Rgb() const;
+    std::vector<uint8_t> DecodeRgb() const;
 
 private:
     struct Data {

@@ -124,7 +124,7 @@ std::vector<unsigned long> IconProperty() {
             v.reserve(2 + static_cast<size_t>(p.Width()) * p.Height());
             v.push_back(static_cast<unsigned long>(p.Width()));
             v.push_back(static_cast<unsigned long>(p.Height()));
-            auto rgb = p.Rgb();
+            auto rgb = p.DecodeRgb();
             for (size_t i = 0; i + 2 < rgb.size(); i += 3)
                 v.push_back(0xFF000000ul | (static_cast<unsigned long>(rgb[i]) << 16) |
                             (static_cast<unsigned long>(rgb[i + 1]) << 8) | rgb[i + 2]);
