@@ -3,12 +3,16 @@
 #include <GL/gl.h>
 
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/gl_log.h"
 #include "support/viewer_fixture.h"
 #include "viewer/constants.h"
 #include "win32/gdi32.h"
@@ -283,41 +287,78 @@ void ExpectPreset(const PresetCase& c) {
     EXPECT_EQ(Light0(GL_SPECULAR), c.specular) << c.name;
 }
 
-// The states that F8 adds and that no preset takes back.
+// The states that F8 adds and that no preset takes back, read from GL.
+using DrawingStates = std::map<std::string, double>;
+DrawingStates ReadDrawingStates() {
+    DrawingStates s;
+    for (auto [name, cap] : {std::pair{"GL_COLOR_MATERIAL", GL_COLOR_MATERIAL}, {"GL_TEXTURE_2D", GL_TEXTURE_2D},
+                             {"GL_NORMALIZE", GL_NORMALIZE}, {"GL_LINE_SMOOTH", GL_LINE_SMOOTH}, {"GL_BLEND", GL_BLEND}})
+        s[name] = glIsEnabled(cap);
+    auto integer = [&](const char* name, GLenum pname) {
+        GLint v[2] = {};
+        glGetIntegerv(pname, v);
+        s[name] = v[0];  // the polygon mode's first is the front's
+    };
+    integer("GL_COLOR_MATERIAL_FACE", GL_COLOR_MATERIAL_FACE);
+    integer("GL_COLOR_MATERIAL_PARAMETER", GL_COLOR_MATERIAL_PARAMETER);
+    integer("GL_POLYGON_MODE front", GL_POLYGON_MODE);
+    integer("GL_SHADE_MODEL", GL_SHADE_MODEL);
+    integer("GL_BLEND_SRC", GL_BLEND_SRC);
+    integer("GL_BLEND_DST", GL_BLEND_DST);
+    integer("GL_LINE_SMOOTH_HINT", GL_LINE_SMOOTH_HINT);
+    float f = 0;
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, &f);
+    s["GL_SHININESS front"] = f;
+    glGetFloatv(GL_LINE_WIDTH, &f);
+    s["GL_LINE_WIDTH"] = f;
+    return s;
+}
+const DrawingStates kLowLightStates = {
+    {"GL_COLOR_MATERIAL", GL_TRUE},
+    {"GL_TEXTURE_2D", GL_TRUE},
+    {"GL_NORMALIZE", GL_TRUE},
+    {"GL_LINE_SMOOTH", GL_TRUE},
+    {"GL_BLEND", GL_TRUE},
+    {"GL_COLOR_MATERIAL_FACE", GL_FRONT_AND_BACK},
+    {"GL_COLOR_MATERIAL_PARAMETER", GL_AMBIENT_AND_DIFFUSE},
+    {"GL_POLYGON_MODE front", GL_FILL},
+    {"GL_SHADE_MODEL", GL_FLAT},
+    {"GL_BLEND_SRC", GL_SRC_ALPHA},
+    {"GL_BLEND_DST", GL_ONE_MINUS_SRC_ALPHA},
+    {"GL_LINE_SMOOTH_HINT", GL_DONT_CARE},
+    {"GL_SHININESS front", 128},
+    {"GL_LINE_WIDTH", 0.5f},
+};
+// Several of F8's states are GL's initial values or the set-up's: put every
+// one of them otherwise first, so that each check sees what F8 did.
+void SetOtherDrawingStates() {
+    for (GLenum cap : {GL_COLOR_MATERIAL, GL_TEXTURE_2D, GL_NORMALIZE, GL_LINE_SMOOTH, GL_BLEND}) glDisable(cap);
+    glColorMaterial(GL_FRONT, GL_EMISSION);
+    glPolygonMode(GL_FRONT, GL_LINE);
+    glShadeModel(GL_SMOOTH);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glMaterialf(GL_FRONT, GL_SHININESS, 7);
+    glLineWidth(2);
+}
 void ExpectLowLightStates(const char* after) {
     SCOPED_TRACE(after);
-    for (GLenum cap : {GL_COLOR_MATERIAL, GL_TEXTURE_2D, GL_NORMALIZE, GL_LINE_SMOOTH, GL_BLEND})
-        EXPECT_TRUE(glIsEnabled(cap)) << "capability 0x" << std::hex << cap;
-    GLint i = 0;
-    glGetIntegerv(GL_COLOR_MATERIAL_FACE, &i);
-    EXPECT_EQ(i, GL_FRONT_AND_BACK);
-    glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &i);
-    EXPECT_EQ(i, GL_AMBIENT_AND_DIFFUSE);
-    float shininess = 0;
-    glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
-    EXPECT_EQ(shininess, 128);
-    GLint polygonMode[2] = {};
-    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-    EXPECT_EQ(polygonMode[0], GL_FILL);
-    glGetIntegerv(GL_SHADE_MODEL, &i);
-    EXPECT_EQ(i, GL_FLAT);
-    glGetIntegerv(GL_BLEND_SRC, &i);
-    EXPECT_EQ(i, GL_SRC_ALPHA);
-    glGetIntegerv(GL_BLEND_DST, &i);
-    EXPECT_EQ(i, GL_ONE_MINUS_SRC_ALPHA);
-    glGetIntegerv(GL_LINE_SMOOTH_HINT, &i);
-    EXPECT_EQ(i, GL_DONT_CARE);
-    float width = 0;
-    glGetFloatv(GL_LINE_WIDTH, &width);
-    EXPECT_EQ(width, 0.5f);
+    const DrawingStates now = ReadDrawingStates();
+    for (const auto& [name, value] : kLowLightStates) EXPECT_EQ(now.at(name), value) << name;
+}
+
+// Lighting and light 0's colours put otherwise than the preset sets them.
+void SetOtherLight(bool lit) {
+    for (GLenum cap : {GL_LIGHTING, GL_LIGHT0, GL_LIGHT1}) lit ? glDisable(cap) : glEnable(cap);
+    const float other[4] = {9, 9, 9, 9};
+    for (GLenum pname : {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR}) glLightfv(GL_LIGHT0, pname, other);
 }
 
 class LightingPreset : public KeysTest, public ::testing::WithParamInterface<PresetCase> {};
 
 TEST_P(LightingPreset, SetsLightZeroAndPresentsOneFrame) {
     const PresetCase& c = GetParam();
-    // Start from a different preset, so that every value is written by this one.
-    Key(c.key == VK_F6 ? VK_F7 : VK_F6);
+    SetOtherLight(c.lit);
     F().view.tourTick = 9;
     F().view.fieldOfView = 90;  // the preset's projection step takes it up
     const unsigned long frames = win32::SwapBuffersCount();
@@ -337,6 +378,9 @@ TEST_F(KeysTest, LightingIsOffBeforeTheFirstPreset) {
 }
 
 TEST_F(KeysTest, LowLightStatesOutliveLaterPresets) {
+    SetOtherDrawingStates();
+    const DrawingStates before = ReadDrawingStates();
+    for (const auto& [name, value] : kLowLightStates) ASSERT_NE(before.at(name), value) << name << " before F8";
     Key(VK_F8);
     ExpectLowLightStates("F8");
     Key(VK_F4);
@@ -345,6 +389,139 @@ TEST_F(KeysTest, LowLightStatesOutliveLaterPresets) {
     Key(VK_F3);
     ExpectPreset(kPresets[0]);
     ExpectLowLightStates("F8, F4, F3");
+}
+
+// ---- Which redraw each key makes -------------------------------------------------
+
+namespace {
+
+using Steps = std::vector<std::string>;
+
+// A key's GL calls (the test shim's log) reduced to the steps of the drawing
+// sequences: the model-view step, the projection step, a compile or a replay
+// of list 1 and a frame on the drawing surface. Calls inside those steps
+// (turns, scale, clear, viewport) are left out; every other call stands as
+// logged, so a preset's light calls show in their place.
+Steps StepsOf(const std::vector<std::string>& log) {
+    const std::string frame = "glXSwapBuffers(" + std::to_string(Form1().Picture1.hWnd()) + ")";
+    Steps out;
+    for (const std::string& e : log) {
+        const std::string name = e.substr(0, e.find('('));
+        if (name == "glLoadIdentity" || name == "glRotatef" || name == "glScalef" || name == "glClear" ||
+            name == "glEndList" || name == "glViewport")
+            continue;
+        if (e == "glMatrixMode(0x1700)") out.push_back("model-view step");
+        else if (e == "glMatrixMode(0x1701)") out.push_back("projection step");
+        else if (e == "glNewList(1, 0x1301)") out.push_back("compile list 1");
+        else if (e == "glCallList(1)") out.push_back("replay list 1");
+        else if (e == frame) out.push_back("frame");
+        else out.push_back(e);
+    }
+    return out;
+}
+
+Steps Join(std::initializer_list<Steps> parts) {
+    Steps all;
+    for (const Steps& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const Steps kNoRedraw = {};
+const Steps kQuickRedraw = {"model-view step", "replay list 1", "frame"};
+const Steps kFullRedraw = {"model-view step", "compile list 1", "frame",
+                           "projection step", "compile list 1", "frame"};
+const Steps kOtocPohled = {"model-view step", "compile list 1", "frame", "projection step"};
+
+std::string Hex(GLenum v) {
+    char s[16];
+    std::snprintf(s, sizeof s, "0x%04X", v);
+    return s;
+}
+
+// The calls a preset makes before it draws, as the log writes them.
+Steps PresetCalls(const PresetCase& c) {
+    Steps calls;
+    for (GLenum cap : {GL_LIGHTING, GL_LIGHT0, GL_LIGHT1})
+        calls.push_back(std::string(c.lit ? "glEnable(" : "glDisable(") + Hex(cap) + ")");
+    const std::pair<GLenum, const std::vector<float>&> colours[] = {
+        {GL_AMBIENT, c.ambient}, {GL_DIFFUSE, c.diffuse}, {GL_SPECULAR, c.specular}};
+    for (const auto& [pname, v] : colours) {
+        char s[128];
+        std::snprintf(s, sizeof s, "glLightfv(0x4000, %s, %g, %g, %g, %g)", Hex(pname).c_str(), v[0], v[1], v[2], v[3]);
+        calls.push_back(s);
+    }
+    if (c.key == VK_F8) {
+        const Steps lowLight = {
+            "glMaterialfv(0x0404, 0x1200, 2, 3, 0, 0)",  // front ambient
+            "glEnable(0x0B57)",                          // colour tracking
+            "glColorMaterial(0x0408, 0x1602)",           // both faces, ambient and diffuse
+            "glMaterialfv(0x0404, 0x1601, 128)",         // front shininess
+            "glEnable(0x0DE1)",                          // 2-D texturing
+            "glPolygonMode(0x0404, 0x1B02)",             // front filled
+            "glShadeModel(0x1D00)",                      // flat
+            "glEnable(0x0BA1)",                          // normalisation
+            "glEnable(0x0B20)",                          // line smoothing
+            "glEnable(0x0BE2)",                          // blending
+            "glBlendFunc(0x0302, 0x0303)",               // source alpha, one minus source alpha
+            "glHint(0x0C52, 0x1100)",                    // line smoothing: don't care
+            "glLineWidth(0.5)",
+        };
+        calls.insert(calls.end(), lowLight.begin(), lowLight.end());
+    }
+    return calls;
+}
+
+const PresetCase& Preset(int16_t key) {
+    for (const PresetCase& c : kPresets)
+        if (c.key == key) return c;
+    throw std::logic_error("no preset for the key");
+}
+
+}  // namespace
+
+// Every key of the table in one run, the exits last: its calls are its
+// command's redraw (a preset's: its calls in order, then otoc and Pohled).
+TEST_F(KeysTest, EachKeyMakesItsRedrawAndEachPresetItsCallsInOrder) {
+    struct Case {
+        const char* name;
+        int16_t key;
+        Steps steps;
+        bool ends = false;
+    };
+    const Case cases[] = {
+        {"F9, help hidden", VK_F9, kNoRedraw},
+        {"Esc, help hidden: shows it", VK_ESCAPE, kNoRedraw},
+        {"F1, help shown", VK_F1, kNoRedraw},
+        {"F9, help shown", VK_F9, kNoRedraw},
+        {"F1, help hidden", VK_F1, kNoRedraw},
+        {"F2", VK_F2, kFullRedraw},
+        {"Home", VK_HOME, kQuickRedraw},
+        {"End", VK_END, kQuickRedraw},
+        {"Page Down", VK_NEXT, kFullRedraw},
+        {"Page Up", VK_PRIOR, kFullRedraw},
+        {"Down", VK_DOWN, kQuickRedraw},
+        {"Up", VK_UP, kQuickRedraw},
+        {"Right", VK_RIGHT, kQuickRedraw},
+        {"Left", VK_LEFT, kQuickRedraw},
+        {"F4", VK_F4, Join({PresetCalls(Preset(VK_F4)), kOtocPohled})},
+        {"F5", VK_F5, Join({PresetCalls(Preset(VK_F5)), kOtocPohled})},
+        {"F6", VK_F6, Join({PresetCalls(Preset(VK_F6)), kOtocPohled})},
+        {"F7", VK_F7, Join({PresetCalls(Preset(VK_F7)), kOtocPohled})},
+        {"F8", VK_F8, Join({PresetCalls(Preset(VK_F8)), kOtocPohled})},
+        {"F3", VK_F3, Join({PresetCalls(Preset(VK_F3)), kOtocPohled})},
+        {"a key without a command", int16_t('A'), kNoRedraw},
+        {"Esc, help shown: ends", VK_ESCAPE, kNoRedraw, true},
+        {"F10", VK_F10, kNoRedraw, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gllog::Recording rec;
+        if (c.ends)
+            EXPECT_ENDS(Key(c.key), 0);
+        else
+            Key(c.key);
+        EXPECT_EQ(StepsOf(rec.Entries()), c.steps);
+    }
 }
 
 // Whichever of the six picture boxes holds the focus hands its keys on.

@@ -268,8 +268,10 @@ TEST_F(MouseLookMotion, LaterMovesTurnTheView) {
     EXPECT_EQ(F().view.rotX, Turned(rotX, 5)) << "40 pixels down: 5 degrees";
 }
 
-TEST_F(MouseLookMotion, EveryMoveRestartsTheTourCount) {
-    // Over the drawing surface, and over the overlays while they are shown.
+TEST_F(MouseLookMotion, EveryMoveOverEachPictureBoxLooksAndRestartsTheTourCount) {
+    // Over the drawing surface, and over the other five while they are shown
+    // (the panorama holders never show in use; shown here, their binding is
+    // what answers the move).
     struct Over {
         const char* name;
         forms::PictureBox* box;
@@ -277,7 +279,9 @@ TEST_F(MouseLookMotion, EveryMoveRestartsTheTourCount) {
     const Over overs[] = {{"Picture1", &F().Picture1},
                           {"Picture2", &F().Picture2},
                           {"Foto_Orta_Mesaj", &F().Foto_Orta_Mesaj},
-                          {"Foto_Dusuk_Mesaj", &F().Foto_Dusuk_Mesaj}};
+                          {"Foto_Dusuk_Mesaj", &F().Foto_Dusuk_Mesaj},
+                          {"Foto_Kucuk", &F().Foto_Kucuk},
+                          {"Foto_Buyuk", &F().Foto_Buyuk}};
     for (const Over& o : overs) {
         SCOPED_TRACE(o.name);
         o.box->SetVisible(true);
@@ -294,8 +298,10 @@ TEST_F(MouseLookMotion, EveryMoveRestartsTheTourCount) {
             F().view.tourTick = int16_t{200};
             const POINT to{inside.x + 9 * i, inside.y + 3 * i};
             testx::MovePointer(to.x, to.y);
-            EXPECT_TRUE(PumpUntil([&] { return F().view.TourTickValue() == 0; }))
-                << "a move to " << Str(to) << " left the tour count at " << F().view.TourTickValue();
+            // A mouse-look step ends by reading the pointer where it now is.
+            EXPECT_TRUE(PumpUntil([&] { return F().view.TourTickValue() == 0 && Fare::cursorPoint == PointerNow(); }))
+                << "a move to " << Str(to) << " left the tour count at " << F().view.TourTickValue()
+                << " and the cursor point at " << Str(Fare::cursorPoint);
         }
         if (o.box != &F().Picture1) o.box->SetVisible(false);
     }
