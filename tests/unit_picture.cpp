@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 
+#include "assets/assets.h"
 #include "forms/picture.h"
 #include "forms/runtime.h"
 #include "unit_temp_drive.h"
@@ -86,6 +87,7 @@ TEST(PictureTest, DecodesAGreyJpegToEqualChannels) {
 TEST(PictureTest, DataThatDoesNotDecodeIsAnInvalidPicture) {
     const std::vector<uint8_t> good = EncodeJpeg(32, 16, 3, TwoBands());
     std::vector<uint8_t> badMarker = good;
+    const std::span<const uint8_t> panorama = assets::Get("panorama_1024");
     badMarker[3] ^= 0xFF;
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
         {"empty", {}},
@@ -93,6 +95,7 @@ TEST(PictureTest, DataThatDoesNotDecodeIsAnInvalidPicture) {
         {"only the start marker", {0xFF, 0xD8}},
         {"cut in the middle of the data", {good.begin(), good.begin() + good.size() / 2}},
         {"a broken marker", badMarker},
+        {"cut inside the scan of a large picture", {panorama.begin(), panorama.begin() + panorama.size() * 3 / 4}},
     };
     for (const auto& [what, bytes] : cases)
         EXPECT_EQ(ErrorOf([&] { forms::Picture::FromJpeg(bytes); }), forms::errInvalidPicture) << what;
