@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <vector>
 
 #include "forms/testing.h"
 #include "support/fresh_process.h"
@@ -91,19 +92,41 @@ TEST_F(TimerTest, FiringsCountFromTheTickTheyWereDueOnAndNeverBurst) {
     EXPECT_EQ(firings[watch], 1);
 }
 
-// On the real clock over two seconds: a 1 ms timer gets a firing on (nearly)
-// every tick of the 64 Hz clock and never more than one per tick. Counting
-// from the moment the pump saw each firing loses every second tick.
-TEST_F(TimerTest, OneMillisecondGetsSixtyFourTicksASecond) {
-    using C = std::chrono::steady_clock;
+// On the real clock over two seconds: never more than one firing per tick,
+// and each firing that the pump saw within its tick falls due again on the
+// very next tick (counted from the moment the pump saw it, it would skip one).
+// A busy machine makes the pump see fewer firings in time, not other ones.
+struct Seen {
+    int64_t atNs, nextDue;
+};
+std::vector<Seen> seen;
+
+LRESULT RecordingProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER) seen.push_back({seam::NowNs(), seam::ScheduleOf(h, static_cast<UINT>(wParam))->dueTick});
+    return DefWindowProcA(h, msg, wParam, lParam);
+}
+
+TEST_F(TimerTest, OneMillisecondFiresOnEveryTickOfTheRealClock) {
     const UINT id = 9;
+    SetWindowLongA(window_, GWL_WNDPROC, AddressOf(&RecordingProc));
+    seen.clear();
     ASSERT_EQ(SetTimer(window_, id, 1, nullptr), id);
-    const auto start = C::now();
+    int64_t due = seam::ScheduleOf(window_, id)->dueTick;
+    const int64_t start = seam::NowNs();
     forms::testing::PumpUntil([] { return false; }, 2000);
-    const double ticks = std::chrono::duration<double>(C::now() - start).count() * tick::kTicksPerSecond;
-    EXPECT_LE(firings[id], ticks + 1);
-    // A loaded machine may make the pump miss a tick now and then, not a quarter of them.
-    EXPECT_GE(firings[id], 0.75 * ticks);
+    const double ticks = static_cast<double>(seam::NowNs() - start) / tick::kTickNs;
+    EXPECT_LE(static_cast<double>(seen.size()), ticks + 1) << "at most one firing per tick";
+    int inTime = 0;
+    for (const Seen& s : seen) {
+        EXPECT_GE(s.atNs, due * tick::kTickNs) << "fired before its tick";
+        EXPECT_GT(s.nextDue * tick::kTickNs, s.atNs) << "due again on a tick already past: a burst";
+        if (s.atNs < (due + 1) * tick::kTickNs) {
+            ++inTime;
+            EXPECT_EQ(s.nextDue, due + 1) << "seen within its tick, it falls due on the next one";
+        }
+        due = s.nextDue;
+    }
+    EXPECT_GE(inTime, 10) << "the pump saw too few firings within their tick to tell";
 }
 
 // ---- The viewer's two timers -------------------------------------------------
