@@ -126,6 +126,35 @@ bool SkipsTheTaskbar(testx::Window w) {
     return std::count(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR") > 0;
 }
 
+// What happens to the children of a window while the test runs, as the X
+// server reports it (SubstructureNotify): nothing is missed between polls, and
+// a process that has ended can still be held to what it did.
+class ChildEvents {
+public:
+    explicit ChildEvents(testx::Window w) : w_(w) {
+        XSelectInput(testx::Client(), w_, SubstructureNotifyMask);
+        XSync(testx::Client(), False);
+    }
+    ~ChildEvents() { XSelectInput(testx::Client(), w_, NoEventMask); }
+    ChildEvents(const ChildEvents&) = delete;
+
+    // The events reported so far, of one type.
+    std::vector<XEvent> Of(int type) {
+        Display* d = testx::Client();
+        XSync(d, False);
+        XEvent ev;
+        while (XCheckWindowEvent(d, w_, SubstructureNotifyMask, &ev)) seen_.push_back(ev);
+        std::vector<XEvent> out;
+        for (const XEvent& e : seen_)
+            if (e.type == type) out.push_back(e);
+        return out;
+    }
+
+private:
+    testx::Window w_;
+    std::vector<XEvent> seen_;
+};
+
 testx::Window TransientFor(testx::Window w) {
     Window owner = 0;
     if (!XGetTransientForHint(testx::Client(), w, &owner)) return 0;
@@ -137,10 +166,11 @@ testx::Window TransientFor(testx::Window w) {
 TEST_F(Startup, ArgumentsOfNoModeEndAtOnceShowingNothing) {
     for (const char* arg : {"-s", "x", "/x"}) {
         SCOPED_TRACE(arg);
+        ChildEvents topLevels(DefaultRootWindow(testx::Client()));
         testx::Process p({arg});
         EXPECT_EQ(p.Wait(), 0);
         EXPECT_EQ(p.Stderr(), "");
-        EXPECT_TRUE(testx::TopLevelsNamed(kWindowCaption).empty());
+        EXPECT_TRUE(topLevels.Of(MapNotify).empty()) << "a window showed";
     }
 }
 
@@ -253,20 +283,28 @@ TEST_F(Startup, PreviewFillsTheHostAndEndsWhenTheHostIsDestroyed) {
 
 TEST_F(Startup, PreviewEndsAfterACloseRequestToThePanel) {
     const testx::Window host = MakeHost();
+    ChildEvents hosted(host);
     testx::Process p({"/P", Number(host)});
     const testx::Window panel = WaitPanel(host);
     ASSERT_NE(panel, 0u);
     testx::SendDeleteWindow(panel);
     EXPECT_EQ(p.Wait(), 0);
-    EXPECT_TRUE(testx::ChildrenOf(host).empty());
+    // The panel was taken out of the host before the end, not destroyed in it.
+    const auto moves = hosted.Of(ReparentNotify);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].xreparent.parent, host);
+    EXPECT_EQ(moves[1].xreparent.window, panel);
+    EXPECT_NE(moves[1].xreparent.parent, host);
+    EXPECT_TRUE(hosted.Of(DestroyNotify).empty());
     EXPECT_TRUE(testx::GeometryOf(host).has_value());
 }
 
 TEST_F(Startup, PreviewWithoutAHandleEndsByItself) {
     const testx::Window host = MakeHost();
+    ChildEvents hosted(host);
     testx::Process p({"/p:" + Number(host)});  // the colon stops the number: host 0
     EXPECT_EQ(p.Wait(), 0);
-    EXPECT_TRUE(testx::ChildrenOf(host).empty());
+    EXPECT_TRUE(hosted.Of(ReparentNotify).empty()) << "the panel went into the host";
 }
 
 // Handles are read as decimal numbers: "&H" and the host's id in hexadecimal
