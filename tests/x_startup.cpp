@@ -312,6 +312,7 @@ TEST_F(Startup, PreviewWithoutAHandleEndsByItself) {
 // its first look at the host, 400 ms after it loaded.
 TEST_F(Startup, AHexadecimalHandleGivesAPreviewThatEndsByItself) {
     const testx::Window host = MakeHost();
+    ChildEvents hosted(host);
     char handle[32];
     std::snprintf(handle, sizeof handle, "/p &H%lX", host);
     const auto start = std::chrono::steady_clock::now();
@@ -319,19 +320,14 @@ TEST_F(Startup, AHexadecimalHandleGivesAPreviewThatEndsByItself) {
     // Its hidden window shows that the preview has loaded.
     ASSERT_TRUE(testx::WaitFor([] { return !testx::TopLevelsNamed(kWindowCaption).empty(); })) << p.Stderr();
     const auto loaded = std::chrono::steady_clock::now();
-    bool hostEmpty = true;
     std::optional<int> status;
-    while (!status && std::chrono::steady_clock::now() - loaded < 1000ms) {
-        hostEmpty = hostEmpty && testx::ChildrenOf(host).empty();
-        status = p.Wait(5ms);
-    }
+    while (!status && std::chrono::steady_clock::now() - loaded < 1000ms) status = p.Wait(5ms);
     const auto ended = std::chrono::steady_clock::now();
     // Half a second after the load, with room for a loaded machine; never
     // before the first look at the host.
     ASSERT_EQ(status, std::optional<int>(0)) << "still running 1 s after it loaded\n" << p.Stderr();
     EXPECT_GE(ended - start, 400ms);
-    EXPECT_TRUE(hostEmpty) << "the panel went into the host";
-    EXPECT_TRUE(testx::ChildrenOf(host).empty());
+    EXPECT_TRUE(hosted.Of(ReparentNotify).empty()) << "the panel went into the host";
     Destroy(host);
 }
 
