@@ -25,6 +25,100 @@ Runtime& RT() {
 
 double Tpp() { return 1440.0 / win32::ScreenDpi(); }
 
+namespace {
+
+// A font of the run time, made once for each face, size and style.
+HFONT FontHandle(const Font& f) {
+    static std::map<std::string, HFONT> fonts;
+    // Points to pixels at the screen's DPI, whole pixels as the desktop has them.
+    const int px = static_cast<int>(std::lround(f.size * win32::ScreenDpi() / 72.0));
+    const std::string key = f.name + "/" + std::to_string(px) + (f.bold ? "b" : "") + (f.italic ? "i" : "") + "/" +
+                            std::to_string(f.charset);
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second;
+    const HFONT h = CreateFontA(-px, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, f.italic, FALSE, FALSE,
+                                static_cast<DWORD>(f.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, f.name.c_str());
+    if (h) fonts[key] = h;
+    return h;
+}
+
+COLORREF ColorRefOf(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+// The 24-bit bitmap header of a picture, top row first.
+BITMAPINFO DibHeader(const Picture& p) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = p.Width();
+    bi.bmiHeader.biHeight = -p.Height();
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
+// The picture's rows as B, G, R, each padded to 4 bytes, as the picture
+// decodes; a picture that does not decode after all draws as far as it went,
+// black below.
+std::vector<uint8_t> DibRows(const Picture& p) {
+    const size_t w = static_cast<size_t>(p.Width()), h = static_cast<size_t>(p.Height());
+    const size_t stride = (w * 3 + 3) & ~size_t{3};
+    std::vector<uint8_t> rows(stride * h);
+    try {
+        p.ForEachRow([&](int y, std::span<const uint8_t> rgb) {
+            uint8_t* to = &rows[static_cast<size_t>(y) * stride];
+            for (size_t x = 0; x < w; ++x) {
+                to[3 * x] = rgb[3 * x + 2];
+                to[3 * x + 1] = rgb[3 * x + 1];
+                to[3 * x + 2] = rgb[3 * x];
+            }
+            return true;
+        });
+    } catch (const RuntimeError&) {
+    }
+    return rows;
+}
+
+// Fills the client area with the background colour, as an erase does.
+void ClearToBackground(HWND h, Color back) {
+    RECT r;
+    if (!GetClientRect(h, &r)) return;
+    const HBRUSH brush = CreateSolidBrush(ColorRefOf(ResolveColor(back)));
+    FillRect(GetDC(h), &r, brush);
+    DeleteObject(brush);
+}
+
+// The window icon: the embedded icon as _NET_WM_ICON data (none when it is missing).
+std::vector<unsigned long> IconProperty() {
+    static std::vector<unsigned long> icon = [] {
+        std::vector<unsigned long> v;
+        try {
+            Picture p = LoadEmbeddedPicture("icon");
+            v.reserve(2 + static_cast<size_t>(p.Width()) * p.Height());
+            v.push_back(static_cast<unsigned long>(p.Width()));
+            v.push_back(static_cast<unsigned long>(p.Height()));
+            auto rgb = p.DecodeRgb();
+            for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+                v.push_back(0xFF000000ul | (static_cast<unsigned long>(rgb[i]) << 16) |
+                            (static_cast<unsigned long>(rgb[i + 1]) << 8) | rgb[i + 2]);
+        } catch (const RuntimeError&) {
+            v.clear();
+        }
+        return v;
+    }();
+    return icon;
+}
+
+int16_t ShiftState() {
+    int16_t s = 0;
+    if (GetAsyncKeyState(VK_SHIFT) < 0) s |= 1;
+    if (GetAsyncKeyState(VK_CONTROL) < 0) s |= 2;
+    if (GetAsyncKeyState(VK_MENU) < 0) s |= 4;
+    return s;
+}
+
+}  // namespace
+
 uint32_t ResolveColor(Color c) {
     // &H00BBGGRR or a system colour, to 0xRRGGBB.
     if (c & 0x80000000u) {
@@ -196,7 +290,11 @@ void Label::VisibilityChanged() { PlaceChanged(); }
 
 void Label::Draw() {
     if (!visible_ || Caption.empty()) return;
-    DrawText(parent_.hWnd(), PxX(left_), PxY(top_), Caption, LabelFont, ResolveColor(ForeColor));
+    const HDC dc = GetDC(parent_.hWnd());
+    if (!dc || !SelectObject(dc, FontHandle(LabelFont))) return;
+    SetTextColor(dc, ColorRefOf(ResolveColor(ForeColor)));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, PxX(left_), PxY(top_), Caption.c_str(), static_cast<int>(Caption.size()));
 }
 
 // Picture boxes.
@@ -207,7 +305,6 @@ PictureBox::PictureBox(Container& parent, std::string name) : Control(parent, st
 
 PictureBox::~PictureBox() {
     if (hwnd_) RT().pictureBoxes.erase(hwnd_);
-    FreeImage(image_);
 }
 
 HWND PictureBox::hWnd() { return hwnd_; }
@@ -266,8 +363,7 @@ int PictureBox::InnerPixelHeight() const { return std::max(0, PxY(height_) - 2 *
 
 void PictureBox::SetPicture(Picture p) {
     picture_ = std::move(p);
-    FreeImage(image_);
-    image_ = nullptr;
+    dib_.clear();
     if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -280,10 +376,13 @@ void PictureBox::SetFocus() {
 // come out heavier at each paint.
 void PictureBox::DrawContents() {
     if (!hwnd_ || CarriesGL) return;
-    ClearToBackground(hwnd_);
+    ClearToBackground(hwnd_, BackColor);
     if (!picture_.Empty()) {
-        if (!image_) image_ = MakeImage(picture_);
-        PutImage(hwnd_, image_);
+        if (dib_.empty()) dib_ = DibRows(picture_);
+        const BITMAPINFO bi = DibHeader(picture_);
+        const auto h = static_cast<UINT>(picture_.Height());
+        SetDIBitsToDevice(GetDC(hwnd_), 0, 0, static_cast<DWORD>(picture_.Width()), h, 0, 0, 0, h, dib_.data(), &bi,
+                          DIB_RGB_COLORS);
     }
     for (Control* c : children_)
         if (auto* l = dynamic_cast<Label*>(c)) l->Draw();
@@ -451,7 +550,7 @@ void Form::Activated() {
 }
 
 void Form::DrawLabels() {
-    ClearToBackground(hwnd_);
+    ClearToBackground(hwnd_, BackColor);
     for (Control* c : children_)
         if (auto* l = dynamic_cast<Label*>(c)) l->Draw();
 }

@@ -3,8 +3,8 @@
 // line and the end statement.
 //
 // A form is a top-level window of the layer, a picture box a child window;
-// labels are drawn by their container with Xft; timers are window timers of
-// their container. The forms' own window procedure turns the layer's messages
+// labels are drawn by their container with gdi32's text calls, pictures with
+// SetDIBitsToDevice; timers are window timers of their container. The forms' own window procedure turns the layer's messages
 // into events, so a procedure hooked in front of it that passes messages on
 // leaves every event working.
 //
@@ -214,7 +214,7 @@ private:
     int BorderPx() const { return BorderStyle == Border::FixedSingle ? 1 : 0; }
     Picture picture_;
     HWND hwnd_ = 0;
-    void* image_ = nullptr;  // the picture as an XImage, made when first drawn
+    std::vector<uint8_t> dib_;  // the picture's rows as a 24-bit bitmap, made when first drawn
 };
 
 class Form : public Container {

@@ -41,15 +41,4 @@ void RaiseEvent(F&& f) {
     }
 }
 
-// Drawing with X (forms/xdraw.cpp).
-// Fills the whole window with its background colour.
-void ClearToBackground(HWND h);
-void DrawText(HWND h, int x, int y, const std::string& text, const Font& font, uint32_t rgb);
-void* MakeImage(const Picture& p);
-void PutImage(HWND h, void* image);
-void FreeImage(void* image);
-std::vector<unsigned long> IconProperty();
-void SetTaskbarEntry(HWND h, bool listed);
-int16_t ShiftState();
-
 }  // namespace forms

@@ -43,8 +43,7 @@ public:
     Box(Display* d, const std::string& prompt, UINT style, const std::string& title, HWND owner)
         : d_(d), lines_(Lines(prompt)), stop_((style & MB_ICONMASK) == MB_ICONHAND) {
         auto& l = win32::x11::L();
-        font_ = XftFontOpen(d, l.screen, XFT_FAMILY, XftTypeString, "Liberation Sans", XFT_PIXEL_SIZE,
-                            XftTypeDouble, 13.0, nullptr);
+        font_ = win32::x11::OpenFont(win32::x11::kGuiFace, win32::x11::kGuiPixelHeight, 0, false, "");
         int textW = 0;
         for (auto& line : lines_) textW = std::max(textW, TextWidth(line));
         const int lineH = font_ ? font_->ascent + font_->descent + 2 : 16;
@@ -152,20 +151,10 @@ private:
     };
 
     int TextWidth(const std::string& s) {
-        if (!font_) return static_cast<int>(s.size()) * 7;
-        XGlyphInfo gi{};
-        XftTextExtentsUtf8(d_, font_, reinterpret_cast<const FcChar8*>(s.data()), static_cast<int>(s.size()), &gi);
-        return gi.xOff;
-    }
-
-    void Text(XftDraw* draw, XftColor* c, int x, int y, const std::string& s) {
-        if (font_)
-            XftDrawStringUtf8(draw, c, font_, x, y, reinterpret_cast<const FcChar8*>(s.data()),
-                              static_cast<int>(s.size()));
+        return font_ ? win32::x11::TextWidth(font_, s) : static_cast<int>(s.size()) * 7;
     }
 
     void Draw() {
-        auto& l = win32::x11::L();
         GC gc = XCreateGC(d_, w_, 0, nullptr);
         if (stop_) {
             XSetForeground(d_, gc, Pixel(d_, 0xD42020));
@@ -184,19 +173,13 @@ private:
                        static_cast<unsigned>(button_.h - 1));
         XFreeGC(d_, gc);
 
-        XftDraw* draw = XftDrawCreate(d_, w_, l.visual, l.colormap);
-        XRenderColor black{0, 0, 0, 0xFFFF};
-        XftColor c;
-        XftColorAllocValue(d_, l.visual, l.colormap, &black, &c);
         int y = 24 + (font_ ? font_->ascent : 12);
         for (auto& line : lines_) {
-            Text(draw, &c, textX_, y, line);
+            win32::x11::DrawText(w_, font_, textX_, y, line, 0x000000);
             y += lineH_;
         }
         const std::string ok = "OK";
-        Text(draw, &c, button_.x + (button_.w - TextWidth(ok)) / 2, button_.y + 18, ok);
-        XftColorFree(d_, l.visual, l.colormap, &c);
-        XftDrawDestroy(draw);
+        win32::x11::DrawText(w_, font_, button_.x + (button_.w - TextWidth(ok)) / 2, button_.y + 18, ok, 0x000000);
         XFlush(d_);
     }
 

@@ -714,6 +714,14 @@ void win32::x11::ChangeNetWmState(HWND h, bool on, Atom first, Atom second) {
     EndTrap();
 }
 
+BOOL SetTaskbarEntry(HWND hWnd, bool listed) {
+    WindowRecord* r = Find(hWnd);
+    if (!r || !r->topLevel || !Dpy()) return FALSE;
+    const Atoms& a = L().atoms;
+    ChangeNetWmState(hWnd, !listed, a.netWmStateSkipTaskbar, a.netWmStateSkipPager);
+    return TRUE;
+}
+
 BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     WindowRecord* r = Find(hWnd);
     Display* d = Dpy();
@@ -812,6 +820,25 @@ BOOL SetCursorPos(int x, int y) {
     XWarpPointer(d, None, L().root, 0, 0, 0, 0, x, y);
     XFlush(d);
     return TRUE;
+}
+
+// ---- Keyboard ----------------------------------------------------------------
+
+SHORT GetAsyncKeyState(int virtKey) {
+    unsigned modifier = 0;
+    switch (virtKey) {
+    case VK_SHIFT: modifier = ShiftMask; break;
+    case VK_CONTROL: modifier = ControlMask; break;
+    case VK_MENU: modifier = Mod1Mask; break;
+    default: return 0;
+    }
+    Display* d = Dpy();
+    if (!d) return 0;
+    Window rootRet, childRet;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(d, L().root, &rootRet, &childRet, &rx, &ry, &wx, &wy, &mask);
+    return (mask & modifier) ? static_cast<SHORT>(0x8000) : SHORT{0};
 }
 
 int win32::ScreenWidth() {

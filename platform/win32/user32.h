@@ -6,7 +6,8 @@
 // posted) and the message pump that turns X events into them, window timers
 // on a 64 Hz clock, focus and activation, SetParent/GetClientRect/IsWindow
 // also for foreign windows, FindWindowA over every top-level window of the
-// screen, SetWindowPos(HWND_TOPMOST), the pointer calls, MessageBoxA.
+// screen, SetWindowPos(HWND_TOPMOST), the pointer calls, GetAsyncKeyState
+// for the modifier keys, MessageBoxA.
 //
 // Every key press and release arrives as WM_KEYDOWN/WM_KEYUP with the
 // desktop's virtual-key code of the key (keyboard.cpp).
@@ -125,6 +126,9 @@ struct WindowSpec {
     std::vector<unsigned long> icon;  // _NET_WM_ICON data: width, height, ARGB pixels
 };
 HWND CreateLayerWindow(const WindowSpec& spec);
+// Lists a top-level window in the task bar and pager, or takes it out: what
+// WindowSpec::skipTaskbar sets at creation, changed later.
+BOOL SetTaskbarEntry(HWND hWnd, bool listed);
 BOOL DestroyWindow(HWND hWnd);
 BOOL ShowWindow(HWND hWnd, int cmd);
 BOOL IsWindowVisible(HWND hWnd);
@@ -155,6 +159,11 @@ HWND GetActiveWindow();
 int ShowCursor(BOOL show);
 BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
+
+// Keyboard: whether VK_SHIFT, VK_CONTROL or VK_MENU is down at the call (the
+// high bit, 0x8000); every other key reads as 0, and so does the "pressed
+// since the last call" bit.
+SHORT GetAsyncKeyState(int virtKey);
 
 // Window timers: a 64 Hz clock; a due timer fires once, never in a burst.
 UINT SetTimer(HWND hWnd, UINT id, UINT elapseMs, void* unused);

@@ -1,7 +1,12 @@
 // Basic Win32 types and constants shared by the layer's headers.
 //
-// Handles are 32-bit: window handles are X window ids, device contexts are
-// the id of the window that owns them (one own DC per window).
+// Provides: the integer types of the API, the handle types, RECT and POINT,
+// TRUE/FALSE and the word-packing helpers. Handles are 32-bit: window handles
+// are X window ids, device contexts are the id of the window that owns them
+// (one own DC per window), the others numbers of the library that made them.
+//
+// Left out: the rest of windows.h (string types, HRESULT, structures that no
+// header here uses).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +14,7 @@
 using BOOL = int32_t;
 using BYTE = uint8_t;
 using WORD = uint16_t;
+using SHORT = int16_t;
 using DWORD = uint32_t;
 using LONG = int32_t;
 using UINT = uint32_t;

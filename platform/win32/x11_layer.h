@@ -1,9 +1,20 @@
-// Internal state of the X11 layer, shared by its source files only.
+// The X11 layer's own state, shared by platform/win32's source files only.
+//
+// Provides: the one Layer record (the display, the visual that windows are
+// made with, atoms, the window table with one WindowRecord per window of the
+// program, timers, posted messages), error traps around X calls, the message
+// dispatch, and the Xft font and text helpers that gdi32 and the message box
+// share.
+//
+// Left out: anything for the rest of the program. Nothing outside
+// platform/win32 includes this header (tests aside): the program and the
+// forms run time see the layer through the public headers only.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <GL/glx.h>
+#include <X11/Xft/Xft.h>
 
 #include <chrono>
 #include <deque>
@@ -16,6 +27,15 @@
 namespace win32::x11 {
 
 using Clock = std::chrono::steady_clock;
+
+// A window's device context: what SelectObject, SetTextColor, SetBkColor and
+// SetBkMode set, for the window's life.
+struct DcState {
+    HGDIOBJ font = 0;               // 0: the layer's GUI font
+    uint32_t textColor = 0x000000;  // COLORREF, 0x00BBGGRR
+    uint32_t bkColor = 0xFFFFFF;
+    int bkMode = 2;  // OPAQUE
+};
 
 struct WindowRecord {
     HWND hwnd = 0;
@@ -36,6 +56,7 @@ struct WindowRecord {
     // Pixel format (1-based) and its configuration once SetPixelFormat ran.
     int pixelFormat = 0;
     GLXFBConfig config = nullptr;
+    DcState dc;
 };
 
 // A window timer on the 64 Hz clock (win32/timers.h); moments in
@@ -115,5 +136,18 @@ void ApplyCursor(HWND h);
 void RequestFocus(HWND h);
 // Adds or removes one or two _NET_WM_STATE atoms of a top-level window.
 void ChangeNetWmState(HWND h, bool on, Atom first, Atom second = 0);
+
+// The layer's GUI font: the message box's, and a device context's until
+// another font is selected into it.
+inline constexpr const char* kGuiFace = "Liberation Sans";
+inline constexpr int kGuiPixelHeight = 13;
+// A font by face ("" for any), size in pixels (the em), weight (OpenType
+// 1..1000, 0 for any), slant and fontconfig language ("" for any); nullptr
+// when there is no display or no font at all.
+XftFont* OpenFont(const std::string& face, double pixelSize, int weight, bool italic, const char* lang);
+// UTF-8 text with its baseline at y, in 0xRRGGBB.
+void DrawText(Drawable d, XftFont* font, int x, int baseline, const std::string& text, uint32_t rgb);
+// The advance of UTF-8 text in pixels.
+int TextWidth(XftFont* font, const std::string& text);
 
 }  // namespace win32::x11
