@@ -1,6 +1,7 @@
 // The screen-saver password change of mpr.
 //
-// Provides: PwdChangePasswordA.
+// Provides: PwdChangePasswordA. Left out: the rest of mpr (network
+// connections and their passwords).
 //
 // Screen-saver passwords do not exist on Linux: the desktop's screen locker
 // owns the user's password. The call therefore says so in a message box,

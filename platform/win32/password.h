@@ -1,5 +1,7 @@
 // The screen-saver password service of password.cpl.
 //
+// Provides: VerifyScreenSavePwd. Left out: the rest of password.cpl.
+//
 // Screen-saver passwords do not exist on Linux: the desktop's screen locker
 // owns the user's password, so there is nothing for a screen saver to ask
 // for. VerifyScreenSavePwd therefore accepts at once.

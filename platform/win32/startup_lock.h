@@ -1,5 +1,9 @@
 // One start-up at a time per display.
 //
+// Provides: BeginStartup and EndStartup around the single-instance look-up,
+// InStartup, and the lock file's name. Left out: any Win32 counterpart (the
+// desktop has none; this is the layer's own), locks across displays.
+//
 // A copy of the program that starts looks for the windows of copies already
 // running (FindWindowA) and then makes its own. Copies started together would
 // all look before any window exists, so start-up is made one step: from the

@@ -1,6 +1,10 @@
 // The clock that window timers (SetTimer, user32.h) tick on, and how a
 // timer's due ticks follow from its interval.
 //
+// Provides: the 64 Hz tick, a timer's period and due ticks, and hooks for
+// tests (a clock of their own, a timer's schedule). Left out: timer queues,
+// waitable and multimedia timers, and any resolution but the tick's.
+//
 // Timers tick on a 64 Hz clock, the resolution of the desktop the program was
 // written for. A timer falls due on whole ticks: first on the tick at or after
 // the moment it was set plus its interval (at least one tick), then every

@@ -1,11 +1,15 @@
-// Drawing into a window's device context through gdi32, read back from the X
-// server: bitmaps by their source rectangle, text by font, colour and
-// background; and the modifier keys as user32 reports them.
+// The layer's public calls that the forms run time draws and asks through,
+// read back from the X server: gdi32's bitmaps by their source rectangle,
+// text by font, colour and background, and fills; user32's modifier keys and
+// task-bar entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "forms/forms.h"
+#include "forms/testing.h"
 #include "support/xserver.h"
 #include "win32/gdi32.h"
 #include "win32/user32.h"
@@ -162,6 +166,29 @@ TEST(Gdi32Bitmaps, RefuseWhatTheyDoNotDraw) {
     for (uint32_t p : px) ASSERT_EQ(p, kGrey);
 }
 
+TEST(Gdi32Fills, ASolidBrushFillsTheRectangleWithoutItsRightAndBottomEdges) {
+    Canvas c(20, 20);
+    const HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    ASSERT_NE(brush, 0u);
+    const RECT r{3, 4, 8, 6}, empty{5, 5, 5, 9}, inverted{9, 9, 2, 2};
+    EXPECT_NE(FillRect(c.dc(), &r, brush), 0);
+    EXPECT_NE(FillRect(c.dc(), &empty, brush), 0);
+    EXPECT_NE(FillRect(c.dc(), &inverted, brush), 0);
+    const auto px = c.Pixels();
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(c.At(px, x, y), x >= 3 && x < 8 && y >= 4 && y < 6 ? 0x123456u : kGrey) << x << "," << y;
+
+    const HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "");
+    EXPECT_EQ(FillRect(c.dc(), &r, font), 0) << "a font is no brush";
+    EXPECT_EQ(FillRect(0, &r, brush), 0);
+    EXPECT_EQ(FillRect(c.dc(), nullptr, brush), 0);
+    EXPECT_EQ(SelectObject(c.dc(), brush), 0u) << "brushes go to FillRect, not into the DC";
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_TRUE(DeleteObject(font));
+    EXPECT_EQ(FillRect(c.dc(), &r, brush), 0) << "deleted";
+}
+
 namespace {
 
 // Where the text's colour and the background's show, in one drawing.
@@ -315,4 +342,74 @@ TEST(User32Keys, TheModifiersThatAreDownAtTheCall) {
         EXPECT_EQ(GetAsyncKeyState(k.vk), 0);
     }
     EXPECT_EQ(GetAsyncKeyState('A'), 0);
+}
+
+TEST(User32Windows, ATopLevelWindowLeavesAndRejoinsTheTaskBarAndPager) {
+    const Canvas c(10, 10);
+    auto has = [&](const char* state) {
+        const auto states = testx::AtomList(c.h_, "_NET_WM_STATE");
+        return std::count(states.begin(), states.end(), state) == 1;
+    };
+    ASSERT_FALSE(has("_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(SetTaskbarEntry(c.h_, false));
+    EXPECT_TRUE(has("_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(has("_NET_WM_STATE_SKIP_PAGER"));
+    EXPECT_TRUE(SetTaskbarEntry(c.h_, false));
+    EXPECT_TRUE(has("_NET_WM_STATE_SKIP_TASKBAR")) << "once";
+    EXPECT_TRUE(SetTaskbarEntry(c.h_, true));
+    EXPECT_FALSE(has("_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_FALSE(has("_NET_WM_STATE_SKIP_PAGER"));
+
+    WindowSpec child;
+    child.parent = c.h_;
+    const HWND inner = CreateLayerWindow(child);
+    EXPECT_FALSE(SetTaskbarEntry(inner, false)) << "a child window";
+    EXPECT_FALSE(SetTaskbarEntry(0, false));
+}
+
+namespace {
+class KeyForm : public forms::Form {
+public:
+    KeyForm() : forms::Form("KeyForm"), box(*this, "Box") {
+        Caption = "key form";
+        box.SetDesignPlace(0, 0, 1500, 1500);
+        box.KeyDown = [this](int16_t& code, int16_t shift) { seen.push_back({code, shift}); };
+    }
+    forms::PictureBox box;
+    std::vector<std::pair<int16_t, int16_t>> seen;
+};
+}  // namespace
+
+// The key-down event's shift argument: Shift 1, Ctrl 2, Alt 4, for the
+// modifiers held while the key is handled.
+TEST(FormsKeys, TheKeyDownEventCarriesTheModifiersHeldDown) {
+    Display* d = testx::Client();
+    KeyForm f;
+    f.Show();
+    ASSERT_TRUE(forms::testing::PumpUntil([&] { return GetActiveWindow() == f.hWnd(); }, 5000));
+    f.box.SetFocus();
+    const struct {
+        std::vector<KeySym> held;
+        int16_t shift;
+    } cases[] = {{{}, 0}, {{XK_Shift_L}, 1}, {{XK_Control_L}, 2}, {{XK_Alt_L}, 4}, {{XK_Shift_L, XK_Control_L}, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shift);
+        f.seen.clear();
+        for (KeySym k : c.held) XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a), True, 0);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a), False, 0);
+        XSync(d, False);
+        const bool got = forms::testing::PumpUntil([&] {
+            return std::any_of(f.seen.begin(), f.seen.end(), [](auto& k) { return k.first == 'A'; });
+        }, 5000);
+        for (KeySym k : c.held) XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, 0);
+        XSync(d, False);
+        ASSERT_TRUE(got);
+        for (const auto& [code, shift] : f.seen) {
+            if (code == 'A') {
+                EXPECT_EQ(shift, c.shift);
+            }
+        }
+    }
+    f.Unload();
 }

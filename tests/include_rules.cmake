@@ -1,0 +1,32 @@
+# The layering as the includes show it: platform/win32 includes nothing of the
+# forms run time or the program, and its own X header, x11_layer.h, is
+# included nowhere outside platform/win32 but in tests.
+#   cmake -DSOURCE_DIR=<repository> -P include_rules.cmake
+file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}"
+     "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.c" "${SOURCE_DIR}/*.cc" "${SOURCE_DIR}/*.cpp")
+set(broken "")
+set(checked 0)
+foreach(f IN LISTS sources)
+  if(f MATCHES "^(build[^/]*|out|tests|\\.git)/")
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  file(STRINGS "${SOURCE_DIR}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" path "${line}")
+    if(f MATCHES "^platform/win32/" AND path MATCHES "(^|/)(forms|viewer|saver)/")
+      list(APPEND broken "${f} includes ${path}: platform/win32 stands below the run time and the program")
+    endif()
+    if(NOT f MATCHES "^platform/win32/" AND path MATCHES "(^|/)x11_layer\\.h$")
+      list(APPEND broken "${f} includes ${path}: the layer's own header")
+    endif()
+  endforeach()
+endforeach()
+if(checked LESS 10)
+  message(FATAL_ERROR "only ${checked} source files under ${SOURCE_DIR}: is SOURCE_DIR right?")
+endif()
+if(broken)
+  list(JOIN broken "\n  " text)
+  message(FATAL_ERROR "include rules broken:\n  ${text}")
+endif()
+message(STATUS "include rules hold in ${checked} files")
