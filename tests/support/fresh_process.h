@@ -6,12 +6,13 @@
 //
 //     TESTX_IN_FRESH_PROCESS();
 //
-// In a process where no test has run before it (ctest runs one test per
-// process; or it is the first of a whole run) the test simply runs here.
-// Otherwise this binary runs again with --gtest_filter=<this test> (and a
+// In a process that runs this one test alone (ctest runs one test per
+// process) the test simply runs here. Otherwise, so that the tests after it
+// meet none of the state it leaves, this binary runs again with --gtest_filter=<this test> (and a
 // private X server and drive C:\ of its own, as every test process gets), and
 // this process reports the outcome: a failure carrying the child's output, or
-// a skip that says the test passed in the child. The statement returns from
+// a skip that says the test passed in the child (which the binary's printer
+// reports as passed, see UseFreshAwarePrinter). The statement returns from
 // the calling function in both cases, so in a SetUp the body does not run
 // here; a derived fixture's SetUp that calls the base's first should use the
 // statement itself too, before the base's. A suite of plain tests can take the
@@ -33,8 +34,12 @@ enum class FreshRun { Here, Passed, Skipped, Failed };
 // run in a child, whose output is left in output.
 FreshRun RunInFreshProcess(std::string& output);
 
-// Counts the tests started in this process; the test binary's main installs it.
-void TrackTestsStarted();
+// gtest has no way to pass a test without running its body, so a test that
+// passed in a child is a skip here. This replaces the default printer with one
+// that reports such tests as passed, in their line and in the summary.
+void UseFreshAwarePrinter();
+
+inline constexpr const char* kPassedInFreshProcess = "passed in a fresh process";
 
 class FreshProcessTest : public ::testing::Test {
 protected:
@@ -48,7 +53,7 @@ protected:
         std::string testxOutput_;                                                       \
         switch (::testx::RunInFreshProcess(testxOutput_)) {                             \
         case ::testx::FreshRun::Here: break;                                            \
-        case ::testx::FreshRun::Passed: GTEST_SKIP() << "passed in a fresh process";    \
+        case ::testx::FreshRun::Passed: GTEST_SKIP() << ::testx::kPassedInFreshProcess; \
         case ::testx::FreshRun::Skipped:                                                \
             GTEST_SKIP() << "skipped in a fresh process:\n" << testxOutput_;            \
         case ::testx::FreshRun::Failed: GTEST_FAIL() << "in a fresh process:\n" << testxOutput_; \

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     testing::InitGoogleTest(&argc, argv);
-    testx::TrackTestsStarted();
+    testx::UseFreshAwarePrinter();
     if (listing) return RUN_ALL_TESTS();
 
     char drive[] = "/tmp/velunra-test-drive-XXXXXX";
