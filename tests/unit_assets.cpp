@@ -24,6 +24,7 @@ struct JpegInfo {
     bool progressive = false;
     J_COLOR_SPACE colorSpace = JCS_UNKNOWN;
     std::vector<uint8_t> rgb;  // filled when asked for: rows top to bottom, 3 bytes a pixel
+    long warnings = 0;         // of the decode: a cut or damaged scan warns and decodes to grey
 };
 
 struct ErrorManager {
@@ -69,6 +70,7 @@ JpegInfo ReadJpeg(std::span<const uint8_t> bytes, bool decodePixels) {
             jpeg_read_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_decompress(&cinfo);
+        info.warnings = err.base.num_warnings;
     }
     jpeg_destroy_decompress(&cinfo);
     info.ok = true;
@@ -112,6 +114,18 @@ TEST(Assets, EveryPictureHasItsSizeAndFormat) {
         EXPECT_EQ(info.progressive, c.progressive);
         EXPECT_EQ(info.components, 3);
         EXPECT_EQ(info.colorSpace, JCS_YCbCr);
+    }
+}
+
+// The program reads only the headers of its own pictures when it loads them:
+// here every one of them is decoded through to its end, without a warning.
+TEST(Assets, EveryPictureDecodesWholeWithoutAWarning) {
+    for (const char* name : {"panorama_2048", "panorama_1024", "notice_medium", "notice_low", "key_chart", "icon"}) {
+        SCOPED_TRACE(name);
+        const JpegInfo info = ReadJpeg(assets::Get(name), true);
+        ASSERT_TRUE(info.ok) << info.error;
+        EXPECT_EQ(info.rgb.size(), static_cast<size_t>(info.width) * info.height * 3);
+        EXPECT_EQ(info.warnings, 0);
     }
 }
 

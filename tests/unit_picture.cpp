@@ -101,6 +101,39 @@ TEST(PictureTest, DataThatDoesNotDecodeIsAnInvalidPicture) {
         EXPECT_EQ(ErrorOf([&] { forms::Picture::FromJpeg(bytes); }), forms::errInvalidPicture) << what;
 }
 
+TEST(PictureTest, AProgramPictureIsReadToItsHeaderAtLoadAndABrokenScanShowsWhereItIsDecoded) {
+    static const std::vector<uint8_t> good = EncodeJpeg(32, 16, 3, TwoBands());
+    std::vector<uint8_t> badMarker = good;
+    badMarker[3] ^= 0xFF;
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> headers = {
+        {"empty", {}},
+        {"not a JPEG", {'B', 'M', 0, 0, 0, 0}},
+        {"only the start marker", {0xFF, 0xD8}},
+        {"a broken marker", badMarker},
+    };
+    for (const auto& [what, bytes] : headers)
+        EXPECT_EQ(ErrorOf([&] { forms::Picture::FromProgramJpeg(bytes); }), forms::errInvalidPicture) << what;
+
+    EXPECT_EQ(forms::Picture::FromProgramJpeg(good).DecodeRgb().size(), 32u * 16 * 3);
+    const std::span<const uint8_t> panorama = assets::Get("panorama_1024");
+    const forms::Picture cut = forms::Picture::FromProgramJpeg(panorama.first(panorama.size() * 3 / 4));
+    EXPECT_EQ(cut.Width(), 1024);
+    EXPECT_EQ(cut.Height(), 1024);
+    EXPECT_EQ(ErrorOf([&] { cut.DecodeRgb(); }), forms::errInvalidPicture);
+    int rows = 0;
+    EXPECT_EQ(ErrorOf([&] {
+                  cut.DecodeRows(
+                      forms::Picture::Channels::Bgr, [](int) {
+                          static std::vector<uint8_t> row(1024 * 3);
+                          return row.data();
+                      },
+                      [&](int) { return ++rows > 0; });
+              }),
+              forms::errInvalidPicture);
+    EXPECT_GT(rows, 0) << "the rows before the cut come";
+    EXPECT_LT(rows, 1024);
+}
+
 TEST(PictureTest, FromRgbWantsThreeBytesForEveryPixel) {
     EXPECT_EQ(forms::Picture::FromRgb(2, 1, {1, 2, 3, 4, 5, 6}).Width(), 2);
     EXPECT_EQ(ErrorOf([] { forms::Picture::FromRgb(2, 1, {1, 2, 3}); }), forms::errInvalidPicture);
@@ -203,6 +236,13 @@ TEST_F(SavePictureTest, FailuresAreErrorsAndLeaveNoFileBehind) {
 
     UseUnwritableDrive();
     EXPECT_EQ(ErrorOf([&] { forms::SavePicture(one, "C:\\p.bmp"); }), forms::errPathNotFound);
+}
+
+TEST_F(SavePictureTest, AScanThatDoesNotDecodeIsAnInvalidPictureAndLeavesNoFile) {
+    const std::span<const uint8_t> panorama = assets::Get("panorama_1024");
+    const forms::Picture cut = forms::Picture::FromProgramJpeg(panorama.first(panorama.size() / 2));
+    EXPECT_EQ(ErrorOf([&] { forms::SavePicture(cut, "C:\\cut.bmp"); }), forms::errInvalidPicture);
+    EXPECT_TRUE(std::filesystem::is_empty(Root()));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "assets/assets.h"
 #include "forms/picture.h"
 #include "unit_temp_drive.h"
 #include "viewer/form1.h"
@@ -161,6 +162,11 @@ TEST_F(TextureLoadTest, WhenTheFileCannotBeMadeItIsTrueAllTheSameWithAZeroUpload
     const Case cases[] = {
         {"a drive that cannot be made", [this] { UseUnwritableDrive(); }},
         {"no picture in the box", [this] { form_->Foto_Buyuk.SetPicture(forms::Picture()); }},
+        {"a picture whose scan is cut",
+         [this] {
+             const std::span<const uint8_t> jpeg = assets::Get("panorama_2048");
+             form_->Foto_Buyuk.SetPicture(forms::Picture::FromProgramJpeg(jpeg.first(jpeg.size() / 2)));
+         }},
         {"a directory in place of the file",
          [this] { std::filesystem::create_directories(TempDir() / "panorama.bmp"); }},
     };

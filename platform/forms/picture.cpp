@@ -61,13 +61,21 @@ public:
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-    // Reads the header and starts the decode in RGB at 1/scale of the size.
-    bool Start(std::span<const uint8_t> data, unsigned scale) {
+    // Reads the header only: the size, and colours that decode to three channels.
+    bool ReadHeader(std::span<const uint8_t> data) {
         if (setjmp(err_.jump)) return false;
         jpeg_create_decompress(&cinfo_);
         jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_read_header(&cinfo_, TRUE);
-        cinfo_.out_color_space = JCS_RGB;
+        const J_COLOR_SPACE c = cinfo_.jpeg_color_space;
+        return (c == JCS_GRAYSCALE || c == JCS_YCbCr || c == JCS_RGB) && cinfo_.image_width > 0 &&
+               cinfo_.image_height > 0;
+    }
+    // Reads the header and starts the decode into channels at 1/scale of the size.
+    bool Start(std::span<const uint8_t> data, unsigned scale, J_COLOR_SPACE channels) {
+        if (!ReadHeader(data)) return false;
+        if (setjmp(err_.jump)) return false;
+        cinfo_.out_color_space = channels;
         cinfo_.scale_num = 1;
         cinfo_.scale_denom = scale;
         jpeg_start_decompress(&cinfo_);
@@ -94,31 +102,31 @@ private:
     JpegError err_{};
 };
 
-// Decodes data at 1/scale, handing each row to row(); false when the data
-// does not decode (or row() stopped).
-template <class RowFn>
-bool Decode(std::span<const uint8_t> data, unsigned scale, JpegDecoder& d, RowFn&& row) {
-    if (!d.Start(data, scale)) return false;
-    std::vector<uint8_t> buffer(static_cast<size_t>(d.Width()) * 3);
-    for (int y = 0; y < d.Height(); ++y)
-        if (!d.ReadRow(buffer.data()) || !row(y, std::span<const uint8_t>(buffer))) return false;
-    return d.Finish();
-}
-
 }  // namespace
 
 Picture Picture::FromJpeg(std::span<const uint8_t> data) {
     std::vector<uint8_t> owned(data.begin(), data.end());
     const std::span<const uint8_t> bytes(owned);
-    return FromJpegBytes(bytes, std::move(owned));
+    return FromJpegBytes(bytes, std::move(owned), true);
 }
 
-Picture Picture::FromJpegBytes(std::span<const uint8_t> data, std::vector<uint8_t> owned) {
+Picture Picture::FromProgramJpeg(std::span<const uint8_t> data) { return FromJpegBytes(data, {}, false); }
+
+Picture Picture::FromJpegBytes(std::span<const uint8_t> data, std::vector<uint8_t> owned, bool wholeStream) {
     if (data.empty()) throw RuntimeError(errInvalidPicture);
-    // The whole stream is read, so a broken or cut file shows now; at 1/8 of
-    // the size that costs a third of a full decode and no memory to speak of.
     JpegDecoder d;
-    if (!Decode(data, 8, d, [](int, std::span<const uint8_t>) { return true; })) throw RuntimeError(errInvalidPicture);
+    if (wholeStream) {
+        // The whole stream is read, so a broken or cut file shows now; at 1/8
+        // of the size that costs a third of a full decode and no memory to
+        // speak of.
+        if (!d.Start(data, 8, JCS_RGB)) throw RuntimeError(errInvalidPicture);
+        std::vector<uint8_t> row(static_cast<size_t>(d.Width()) * 3);
+        for (int y = 0; y < d.Height(); ++y)
+            if (!d.ReadRow(row.data())) throw RuntimeError(errInvalidPicture);
+        if (!d.Finish()) throw RuntimeError(errInvalidPicture);
+    } else if (!d.ReadHeader(data)) {
+        throw RuntimeError(errInvalidPicture);
+    }
     Picture p;
     auto pictureData = std::make_shared<Data>();
     pictureData->width = d.FullWidth();
@@ -145,21 +153,42 @@ Picture Picture::FromRgb(int width, int height, std::vector<uint8_t> rgb) {
 int Picture::Width() const { return data_ ? data_->width : 0; }
 int Picture::Height() const { return data_ ? data_->height : 0; }
 
-void Picture::ForEachRow(const std::function<bool(int y, std::span<const uint8_t> rgb)>& row) const {
+void Picture::DecodeRows(Channels order, const std::function<uint8_t*(int y)>& rowAt,
+                         const std::function<bool(int y)>& rowDone) const {
     if (!data_) return;
-    const size_t stride = static_cast<size_t>(data_->width) * 3;
+    const int width = data_->width;
     if (data_->jpeg.empty()) {
-        for (int y = 0; y < data_->height; ++y)
-            if (!row(y, std::span<const uint8_t>(data_->rgb).subspan(y * stride, stride))) return;
+        const uint8_t* src = data_->rgb.data();
+        for (int y = 0; y < data_->height; ++y, src += 3 * static_cast<size_t>(width)) {
+            uint8_t* dst = rowAt(y);
+            if (order == Channels::Rgb) {
+                std::memcpy(dst, src, 3 * static_cast<size_t>(width));
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    dst[3 * x + 0] = src[3 * x + 2];
+                    dst[3 * x + 1] = src[3 * x + 1];
+                    dst[3 * x + 2] = src[3 * x + 0];
+                }
+            }
+            if (!rowDone(y)) return;
+        }
         return;
     }
+    // libjpeg-turbo writes either order itself, the same pixels.
     JpegDecoder d;
-    bool stopped = false;
-    const bool decoded = Decode(data_->jpeg, 1, d, [&](int y, std::span<const uint8_t> rgb) {
-        stopped = !row(y, rgb);
-        return !stopped;
-    });
-    if (!decoded && !stopped) throw RuntimeError(errInvalidPicture);
+    if (!d.Start(data_->jpeg, 1, order == Channels::Rgb ? JCS_RGB : JCS_EXT_BGR)) throw RuntimeError(errInvalidPicture);
+    for (int y = 0; y < d.Height(); ++y) {
+        if (!d.ReadRow(rowAt(y))) throw RuntimeError(errInvalidPicture);
+        if (!rowDone(y)) return;
+    }
+    if (!d.Finish()) throw RuntimeError(errInvalidPicture);
+}
+
+void Picture::ForEachRow(const std::function<bool(int y, std::span<const uint8_t> rgb)>& row) const {
+    std::vector<uint8_t> buffer(static_cast<size_t>(Width()) * 3);
+    DecodeRows(
+        Channels::Rgb, [&](int) { return buffer.data(); },
+        [&](int y) { return row(y, std::span<const uint8_t>(buffer)); });
 }
 
 std::vector<uint8_t> Picture::DecodeRgb() const {
@@ -175,8 +204,7 @@ std::vector<uint8_t> Picture::DecodeRgb() const {
 Picture LoadEmbeddedPicture(std::string_view name) {
     std::span<const uint8_t> bytes = assets::Get(name);
     if (bytes.empty()) throw RuntimeError(errInvalidPicture, "Invalid picture: no embedded picture " + std::string(name));
-    // The embedded bytes live as long as the program: no copy.
-    return Picture::FromJpegBytes(bytes, {});
+    return Picture::FromProgramJpeg(bytes);
 }
 
 // ---------------------------------------------------------------- saving
@@ -267,16 +295,12 @@ void SavePicture(const Picture& picture, std::string_view path) {
     if (!failure) {
         band.assign(bandRows * stride, 0);  // zeros are the row padding, never written over
         try {
-            picture.ForEachRow([&](int, std::span<const uint8_t> rgb) {
-                uint8_t* dst = band.data() + (bandRows - 1 - inBand) * stride;
-                for (uint64_t x = 0; x < width; ++x) {
-                    dst[3 * x + 0] = rgb[3 * x + 2];
-                    dst[3 * x + 1] = rgb[3 * x + 1];
-                    dst[3 * x + 2] = rgb[3 * x + 0];
-                }
-                if (++inBand == bandRows) flush();
-                return failure == 0;
-            });
+            picture.DecodeRows(
+                Picture::Channels::Bgr, [&](int) { return band.data() + (bandRows - 1 - inBand) * stride; },
+                [&](int) {
+                    if (++inBand == bandRows) flush();
+                    return failure == 0;
+                });
             if (!failure && inBand > 0) flush();
         } catch (const RuntimeError& e) {
             decodeError = e.number();

@@ -23,6 +23,12 @@ public:
     // (cheaply, at a reduced scale): RuntimeError 481 "Invalid picture" for
     // data that does not decode.
     static Picture FromJpeg(std::span<const uint8_t> data);
+    // A JPEG whose bytes live as long as the program and were checked through
+    // when it was built (the embedded pictures): not copied, and read only as
+    // far as its header now (481 when that does not read). A scan that does
+    // not decode shows where the picture is decoded: ForEachRow, DecodeRows
+    // and SavePicture raise 481 there.
+    static Picture FromProgramJpeg(std::span<const uint8_t> data);
     // A picture from pixel rows, top row first, 3 bytes a pixel (R, G, B).
     static Picture FromRgb(int width, int height, std::vector<uint8_t> rgb);
 
@@ -35,6 +41,12 @@ public:
     // is never held at once. row() returns false to stop. Nothing happens for
     // an empty picture; 481 when the data does not decode after all.
     void ForEachRow(const std::function<bool(int y, std::span<const uint8_t> rgb)>& row) const;
+    // The same rows, R, G, B or B, G, R, decoded straight into the memory
+    // that rowAt(y) gives for row y (Width() * 3 bytes); rowDone(y) follows
+    // once the row is there and returns false to stop.
+    enum class Channels { Rgb, Bgr };
+    void DecodeRows(Channels order, const std::function<uint8_t*(int y)>& rowAt,
+                    const std::function<bool(int y)>& rowDone) const;
     // The whole picture, decoded for the caller: top row first, left to
     // right, R, G, B; Width() * Height() * 3 bytes (none when empty).
     std::vector<uint8_t> DecodeRgb() const;
@@ -46,14 +58,14 @@ private:
         std::span<const uint8_t> jpeg;   // the JPEG, or empty for a picture of pixels
         std::vector<uint8_t> rgb;        // the pixels of a picture made from them
     };
-    static Picture FromJpegBytes(std::span<const uint8_t> data, std::vector<uint8_t> owned);
-    friend Picture LoadEmbeddedPicture(std::string_view name);
+    static Picture FromJpegBytes(std::span<const uint8_t> data, std::vector<uint8_t> owned, bool wholeStream);
 
     std::shared_ptr<const Data> data_;
 };
 
-// LoadPicture of an embedded picture (assets/<name>.jpg). Throws 481 when
-// there is no such picture or it does not decode.
+// LoadPicture of an embedded picture (assets/<name>.jpg), a program JPEG
+// (FromProgramJpeg). Throws 481 when there is no such picture or its header
+// does not read.
 Picture LoadEmbeddedPicture(std::string_view name);
 
 // SavePicture: writes the picture as a 24-bit Windows bitmap file (14-byte
