@@ -28,16 +28,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-unsigned long Pixel(Display* d, uint32_t rgb) {
-    XColor c{};
-    c.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257);
-    c.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257);
-    c.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
-    c.flags = DoRed | DoGreen | DoBlue;
-    XAllocColor(d, win32::x11::L().colormap, &c);
-    return c.pixel;
-}
-
 class Box {
 public:
     Box(Display* d, const std::string& prompt, UINT style, const std::string& title, HWND owner)
@@ -56,7 +46,7 @@ public:
 
         XSetWindowAttributes swa{};
         swa.colormap = l.colormap;
-        swa.background_pixel = Pixel(d, 0xF0F0F0);
+        swa.background_pixel = win32::x11::ColourPixel(d, 0xF0F0F0);
         swa.border_pixel = 0;
         swa.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask;
         const int x = (win32::ScreenWidth() - width_) / 2, y = (win32::ScreenHeight() - height_) / 2;
@@ -157,18 +147,18 @@ private:
     void Draw() {
         GC gc = XCreateGC(d_, w_, 0, nullptr);
         if (stop_) {
-            XSetForeground(d_, gc, Pixel(d_, 0xD42020));
+            XSetForeground(d_, gc, win32::x11::ColourPixel(d_, 0xD42020));
             XFillArc(d_, w_, gc, 20, 20, 40, 40, 0, 360 * 64);
-            XSetForeground(d_, gc, Pixel(d_, 0xFFFFFF));
+            XSetForeground(d_, gc, win32::x11::ColourPixel(d_, 0xFFFFFF));
             XSetLineAttributes(d_, gc, 4, LineSolid, CapRound, JoinRound);
             XDrawLine(d_, w_, gc, 31, 31, 49, 49);
             XDrawLine(d_, w_, gc, 49, 31, 31, 49);
             XSetLineAttributes(d_, gc, 1, LineSolid, CapButt, JoinMiter);
         }
-        XSetForeground(d_, gc, Pixel(d_, 0xFFFFFF));
+        XSetForeground(d_, gc, win32::x11::ColourPixel(d_, 0xFFFFFF));
         XFillRectangle(d_, w_, gc, button_.x, button_.y, static_cast<unsigned>(button_.w),
                        static_cast<unsigned>(button_.h));
-        XSetForeground(d_, gc, Pixel(d_, 0x707070));
+        XSetForeground(d_, gc, win32::x11::ColourPixel(d_, 0x707070));
         XDrawRectangle(d_, w_, gc, button_.x, button_.y, static_cast<unsigned>(button_.w - 1),
                        static_cast<unsigned>(button_.h - 1));
         XFreeGC(d_, gc);

@@ -33,26 +33,39 @@ int OnXIOError(Display*) {
 // OnXIOError, which ends the program as a lost connection.
 void CheckConnection(Display* d) { XSync(d, False); }
 
+// All in one round trip.
 void InternAtoms(Display* d, Atoms& a) {
-    a.wmProtocols = XInternAtom(d, "WM_PROTOCOLS", False);
-    a.wmDeleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    a.wmState = XInternAtom(d, "WM_STATE", False);
-    a.netWmName = XInternAtom(d, "_NET_WM_NAME", False);
-    a.utf8String = XInternAtom(d, "UTF8_STRING", False);
-    a.netWmState = XInternAtom(d, "_NET_WM_STATE", False);
-    a.netWmStateAbove = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
-    a.netWmStateSkipTaskbar = XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False);
-    a.netWmStateSkipPager = XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False);
-    a.netWmStateFullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
-    a.netWmIcon = XInternAtom(d, "_NET_WM_ICON", False);
-    a.motifWmHints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
-    a.netActiveWindow = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    a.netWmWindowType = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
-    a.netWmWindowTypeDialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    a.netSupported = XInternAtom(d, "_NET_SUPPORTED", False);
-    a.netSupportingWmCheck = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    a.netRequestFrameExtents = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
-    a.netFrameExtents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    struct Name {
+        const char* name;
+        Atom* atom;
+    };
+    const Name names[] = {
+        {"WM_PROTOCOLS", &a.wmProtocols},
+        {"WM_DELETE_WINDOW", &a.wmDeleteWindow},
+        {"WM_STATE", &a.wmState},
+        {"_NET_WM_NAME", &a.netWmName},
+        {"UTF8_STRING", &a.utf8String},
+        {"_NET_WM_STATE", &a.netWmState},
+        {"_NET_WM_STATE_ABOVE", &a.netWmStateAbove},
+        {"_NET_WM_STATE_SKIP_TASKBAR", &a.netWmStateSkipTaskbar},
+        {"_NET_WM_STATE_SKIP_PAGER", &a.netWmStateSkipPager},
+        {"_NET_WM_STATE_FULLSCREEN", &a.netWmStateFullscreen},
+        {"_NET_WM_ICON", &a.netWmIcon},
+        {"_MOTIF_WM_HINTS", &a.motifWmHints},
+        {"_NET_ACTIVE_WINDOW", &a.netActiveWindow},
+        {"_NET_WM_WINDOW_TYPE", &a.netWmWindowType},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", &a.netWmWindowTypeDialog},
+        {"_NET_SUPPORTED", &a.netSupported},
+        {"_NET_SUPPORTING_WM_CHECK", &a.netSupportingWmCheck},
+        {"_NET_REQUEST_FRAME_EXTENTS", &a.netRequestFrameExtents},
+        {"_NET_FRAME_EXTENTS", &a.netFrameExtents},
+    };
+    constexpr int n = sizeof names / sizeof names[0];
+    char* text[n];
+    Atom atoms[n] = {};
+    for (int i = 0; i < n; ++i) text[i] = const_cast<char*>(names[i].name);
+    XInternAtoms(d, text, n, False, atoms);
+    for (int i = 0; i < n; ++i) *names[i].atom = atoms[i];
 }
 
 // The visual for windows that may carry GL: one that a double-buffered RGBA
@@ -123,13 +136,22 @@ Display* Dpy() {
     return l.dpy;
 }
 
+namespace {
+// A round trip, unless the server has answered for every request sent so far
+// (the last one had a reply): then each error of theirs has been handled.
+void Settle() {
+    Display* d = Dpy();
+    if (d && XNextRequest(d) - 1 != XLastKnownRequestProcessed(d)) XSync(d, False);
+}
+}  // namespace
+
 void BeginTrap() {
-    if (Display* d = Dpy()) XSync(d, False);
+    Settle();
     L().lastError = 0;
 }
 
 int EndTrap() {
-    if (Display* d = Dpy()) XSync(d, False);
+    Settle();
     int e = L().lastError;
     L().lastError = 0;
     return e;
@@ -138,6 +160,19 @@ int EndTrap() {
 WindowRecord* Find(HWND h) {
     auto it = L().windows.find(h);
     return it == L().windows.end() ? nullptr : &it->second;
+}
+
+unsigned long ColourPixel(Display* d, uint32_t rgb) {
+    auto& pixels = L().pixels;
+    if (auto it = pixels.find(rgb); it != pixels.end()) return it->second;
+    XColor c{};
+    c.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257);
+    c.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257);
+    c.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    // A colour the colormap cannot give is not kept: the next call asks again.
+    if (!XAllocColor(d, L().colormap, &c)) return c.pixel;
+    return pixels[rgb] = c.pixel;
 }
 
 void ApplyCursor(HWND h) {
@@ -393,14 +428,7 @@ HWND CreateLayerWindow(const WindowSpec& s) {
                      ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | FocusChangeMask;
     if (!s.gl) {
         mask |= CWBackPixel;
-        const uint32_t c = s.background;
-        XColor xc{};
-        xc.red = static_cast<unsigned short>(((c >> 16) & 0xFF) * 257);
-        xc.green = static_cast<unsigned short>(((c >> 8) & 0xFF) * 257);
-        xc.blue = static_cast<unsigned short>((c & 0xFF) * 257);
-        xc.flags = DoRed | DoGreen | DoBlue;
-        XAllocColor(d, l.colormap, &xc);
-        swa.background_pixel = xc.pixel;
+        swa.background_pixel = ColourPixel(d, s.background);
     }
     BeginTrap();
     Window w = XCreateWindow(d, parent, s.x, s.y, static_cast<unsigned>(std::max(1, s.width)),
@@ -425,7 +453,8 @@ HWND CreateLayerWindow(const WindowSpec& s) {
     if (r.topLevel) SetTopLevelProperties(d, w, s, r);
     l.windows[r.hwnd] = r;
     if (r.topLevel) CaptionShown(d, r.caption);
-    ApplyCursor(r.hwnd);
+    // A new window shows its parent's pointer already.
+    if (l.cursorCount < 0) ApplyCursor(r.hwnd);
     if (s.visible) ShowWindow(r.hwnd, SW_SHOW);
     return r.hwnd;
 }

@@ -111,6 +111,9 @@ struct Layer {
 
     // The modifier bit of Num Lock; -1 until read from the modifier map.
     int numLockMask = -1;
+
+    // Pixel values of the colormap by 0xRRGGBB, as the server allocated them.
+    std::map<uint32_t, unsigned long> pixels;
 };
 
 Layer& L();
@@ -123,6 +126,8 @@ void BeginTrap();
 int EndTrap();
 
 WindowRecord* Find(HWND h);
+// The colormap's pixel for 0xRRGGBB (a shared colour cell, allocated once).
+unsigned long ColourPixel(Display* d, uint32_t rgb);
 void Dispatch(const XEvent& ev);
 // The virtual-key code of a key press or release (keyboard.cpp); never 0.
 int VirtualKey(const XKeyEvent& ev);
