@@ -16,6 +16,7 @@
 #include "viewer/form1.h"
 #include "win32/kernel32.h"
 #include "support/error_of.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -36,19 +37,10 @@ void WriteFile(const fs::path& p, const std::string& text,
 class Install : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velunra-install-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        folder_ = root_ / "F";
-        system_ = root_ / "system";
         fs::create_directory(folder_);
-        setenv("VELUNRA_SYSTEM_DIR", system_.c_str(), 1);
+        env_.Set("VELUNRA_SYSTEM_DIR", system_);
     }
-    void TearDown() override {
-        forms::SetProgramFileForTesting("");
-        unsetenv("VELUNRA_SYSTEM_DIR");
-        fs::remove_all(root_);
-    }
+    void TearDown() override { forms::SetProgramFileForTesting(""); }
 
     // Names in the folder other than the given one (left-over temporary files).
     static int OtherEntries(const fs::path& dir, const std::string& name) {
@@ -58,7 +50,9 @@ protected:
         return n;
     }
 
-    fs::path root_, folder_, system_;
+    testutil::ScratchFolder scratch_{"velunra-install"};
+    testutil::ScopedEnv env_;
+    const fs::path root_ = scratch_.path(), folder_ = root_ / "F", system_ = root_ / "system";
 };
 
 // Larger than one read of the copy, with NUL and high bytes.

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "support/scratch.h"
 #include "win32/private_folder.h"
 
 namespace fs = std::filesystem;
@@ -23,16 +24,6 @@ constexpr uid_t kOtherUser = 65534;
 
 class PrivateFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "velunra-private-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        base_ = templ;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-
     static mode_t ModeOf(const fs::path& p) {
         struct stat st{};
         EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
@@ -44,7 +35,8 @@ protected:
         return st.st_mode;
     }
 
-    fs::path base_;
+    testutil::ScratchFolder scratch_{"velunra-private"};
+    const fs::path base_ = scratch_.path();
 };
 
 TEST_F(PrivateFolderTest, MakesMissingFoldersPrivateAndGivesTheLastOneOpen) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "saver/password_state.h"
+#include "support/scratch.h"
 #include "win32/advapi32.h"
 
 namespace {
@@ -24,17 +25,7 @@ const int32_t kCurrentUser = static_cast<int32_t>(HKEY_CURRENT_USER);
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velunra-reg-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        file_ = dir_ / "registry.reg";
-        setenv("VELUNRA_REGISTRY_FILE", file_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VELUNRA_REGISTRY_FILE");
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { env_.Set("VELUNRA_REGISTRY_FILE", file_); }
 
     void Write(const std::string& text) {
         std::ofstream out(file_, std::ios::binary | std::ios::trunc);
@@ -52,8 +43,10 @@ protected:
         return RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, key);
     }
 
-    fs::path dir_;
-    fs::path file_;
+    testutil::ScratchFolder scratch_{"velunra-reg"};
+    testutil::ScopedEnv env_;
+    const fs::path dir_ = scratch_.path();
+    const fs::path file_ = dir_ / "registry.reg";
 };
 
 TEST_F(Registry, ThePasswordSettingAsTextAndAsNumber) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
 #include "win32/startup_lock.h"
 
 namespace fs = std::filesystem;
@@ -54,23 +55,10 @@ TEST(StartupLockName, OneFileNameOfItsOwnForEachDisplay) {
 class StartupLock : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "velunra-startup-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        runtime_ = templ;
-        for (const char* name : {"XDG_RUNTIME_DIR", "DISPLAY"})
-            if (const char* v = getenv(name)) saved_.emplace_back(name, v);
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-        setenv("DISPLAY", ":97.0", 1);
-        lock_ = runtime_ / "velunra" / "startup-:97.lock";
+        env_.Set("XDG_RUNTIME_DIR", runtime_);
+        env_.Set("DISPLAY", ":97.0");
     }
-    void TearDown() override {
-        win32::EndStartup();
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("DISPLAY");
-        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(runtime_, ec);
-    }
+    void TearDown() override { win32::EndStartup(); }
 
     // Whether another open file can lock the file now.
     bool Free() const {
@@ -88,9 +76,10 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
 
-    fs::path runtime_;
-    fs::path lock_;
-    std::vector<std::pair<std::string, std::string>> saved_;
+    testutil::ScratchFolder scratch_{"velunra-startup"};
+    testutil::ScopedEnv env_;
+    const fs::path runtime_ = scratch_.path();
+    const fs::path lock_ = runtime_ / "velunra" / "startup-:97.lock";
 };
 
 TEST_F(StartupLock, HeldFromBeginToEnd) {

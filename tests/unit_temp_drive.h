@@ -14,25 +14,15 @@
 
 #include "forms/files.h"
 #include "forms/paths.h"
+#include "support/scratch.h"
 
 class TempDriveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = getenv("VELUNRA_DRIVE_C")) saved_ = old;
-        std::string templ = (std::filesystem::temp_directory_path() / "velunra-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        base_ = templ;
-        UseDrive(base_ / "C");
-    }
-    void TearDown() override {
-        forms::Reset();
-        std::error_code ec;
-        std::filesystem::remove_all(base_, ec);
-        if (saved_) setenv("VELUNRA_DRIVE_C", saved_->c_str(), 1);
-        else unsetenv("VELUNRA_DRIVE_C");
-    }
+    void SetUp() override { UseDrive(base_ / "C"); }
+    // The run time lets go of what it holds on the drive before the folder goes.
+    void TearDown() override { forms::Reset(); }
 
-    void UseDrive(const std::filesystem::path& root) { setenv("VELUNRA_DRIVE_C", root.c_str(), 1); }
+    void UseDrive(const std::filesystem::path& root) { env_.Set("VELUNRA_DRIVE_C", root); }
 
     // A drive that can never be made, even by root: its folder would lie
     // below a regular file.
@@ -53,8 +43,10 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    std::filesystem::path base_;
-
 private:
-    std::optional<std::string> saved_;
+    testutil::ScratchFolder scratch_{"velunra-test"};
+    testutil::ScopedEnv env_;
+
+protected:
+    const std::filesystem::path base_ = scratch_.path();
 };

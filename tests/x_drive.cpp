@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/fresh_process.h"
+#include "support/scratch.h"
 #include "support/xserver.h"
 #include "viewer/constants.h"
 
@@ -16,21 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class KilledSaveTest : public ::testing::Test {
+// A fresh process: a viewer of an earlier test in this one would make /s end at once.
+class KilledSaveTest : public testx::FreshProcessTest {
 protected:
-    // A viewer of an earlier test in this process would make /s end at once.
-    void SetUp() override {
-        TESTX_IN_FRESH_PROCESS();
-        std::string templ = (fs::temp_directory_path() / "velunra-killed-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        base_ = templ;
-        drive_ = base_ / "C";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-
     // The program in screen-saver mode on this test's drive, through the
     // shell so that limits and ignored signals can be set first.
     std::unique_ptr<testx::Process> Saver(const std::string& before) {
@@ -45,7 +34,8 @@ protected:
         return false;
     }
 
-    fs::path base_, drive_;
+    testutil::ScratchFolder scratch_{"velunra-killed"};
+    const fs::path base_ = scratch_.path(), drive_ = base_ / "C";
 };
 
 TEST_F(KilledSaveTest, TheNextRunLeavesTheDriveEmpty) {
