@@ -310,11 +310,17 @@ void SetSizeHints(Display* d, Window w, int x, int y, int width, int height, con
 
 void SetTopLevelProperties(Display* d, Window w, const WindowSpec& s, const WindowRecord& r) {
     const Atoms& a = L().atoms;
-    XTextProperty tp{};
-    char* name = const_cast<char*>(s.caption.c_str());
-    if (Xutf8TextListToTextProperty(d, &name, 1, XStdICCTextStyle, &tp) >= Success) {
-        XSetWMName(d, w, &tp);
-        XFree(tp.value);
+    // ASCII is a STRING as it stands; other text is converted, which first
+    // loads Xlib's locale tables (most of a millisecond).
+    if (std::all_of(s.caption.begin(), s.caption.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        XStoreName(d, w, s.caption.c_str());
+    } else {
+        XTextProperty tp{};
+        char* name = const_cast<char*>(s.caption.c_str());
+        if (Xutf8TextListToTextProperty(d, &name, 1, XStdICCTextStyle, &tp) >= Success) {
+            XSetWMName(d, w, &tp);
+            XFree(tp.value);
+        }
     }
     XChangeProperty(d, w, a.netWmName, a.utf8String, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(s.caption.data()),
