@@ -165,7 +165,7 @@ TEST_F(BitmapReaderTest, DamagedFilesGiveNoPixelsAndNeverMore) {
         }
     }
     // The same bytes whole are fine: the cases above fail for what they change.
-    EXPECT_EQ(Read(good).pixels, rows2x2);
+    EXPECT_TRUE(std::ranges::equal(Read(good).pixels, rows2x2));
 }
 
 TEST_F(BitmapReaderTest, AMissingFileGivesZeroHeadersAndAZeroUpload) {

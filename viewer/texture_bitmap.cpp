@@ -71,7 +71,7 @@ void ReadColourTable(int16_t fileNumber, const BitmapInfoHeader& h, int64_t& tab
     tableBytes = bytes;
 }
 
-void ReadPixels(int16_t fileNumber, const BitmapInfoHeader& h, int16_t bytesPerPixel, std::vector<uint8_t>& pixels) {
+void ReadPixels(int16_t fileNumber, const BitmapInfoHeader& h, int16_t bytesPerPixel, PixelRows& pixels) {
     // The rows go to the upload as 3-byte BGR pixels: nothing else fits it.
     if (bytesPerPixel != 3) throw forms::RuntimeError(forms::errInvalidPicture);
     if (h.biWidth <= 0 || h.biHeight <= 0) throw forms::RuntimeError(forms::errInvalidPicture);
@@ -79,7 +79,7 @@ void ReadPixels(int16_t fileNumber, const BitmapInfoHeader& h, int16_t bytesPerP
     const int64_t size = BitmapRowBytes(h.biWidth) * h.biHeight;
     if (size > std::numeric_limits<int32_t>::max()) throw forms::RuntimeError(forms::errOverflow);
     if (size > Remaining(fileNumber)) PastEnd();
-    std::vector<uint8_t> rows(static_cast<size_t>(size));
+    PixelRows rows(static_cast<size_t>(size));  // read over whole below
     if (forms::Get(fileNumber, std::span<uint8_t>(rows)) != rows.size()) PastEnd();
     pixels = std::move(rows);
 }
@@ -98,7 +98,7 @@ int32_t TextureBitmap::UploadHeight() const {
     return needed <= static_cast<int64_t>(pixels.size()) ? infoHeader.biHeight : 0;
 }
 
-void TextureBitmap::FreePixels() { std::vector<uint8_t>().swap(pixels); }
+void TextureBitmap::FreePixels() { PixelRows().swap(pixels); }
 
 TextureBitmap ReadTextureBitmap(int16_t fileNumber, std::string_view path) {
     using forms::Skip;

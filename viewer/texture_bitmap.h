@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Fixed names directly under C:\ (a private per-user folder on this system).
@@ -39,6 +41,26 @@ struct BitmapInfoHeader {
     int32_t biClrImportant = 0;
 };
 
+// Bytes that a vector leaves as they come from the heap, for a buffer that is
+// read over whole at once: 12 MB of zeros would be written for nothing.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using PixelRows = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
 struct TextureBitmap {
     BitmapFileHeader fileHeader;
     BitmapInfoHeader infoHeader;
@@ -46,7 +68,7 @@ struct TextureBitmap {
     // Bytes of the colour table that were read and dropped (files below 24 bits).
     int64_t colourTableBytes = 0;
     // The rows as they lie in the file; empty when they could not be read.
-    std::vector<uint8_t> pixels;
+    PixelRows pixels;
 
     // The size to upload: the header's when the pixels hold the whole image
     // at 3 bytes a pixel with rows aligned to 4 bytes, else 0 x 0.
