@@ -36,6 +36,7 @@ TextProperty ReadText(testx::Window w, Atom property) {
     return t;
 }
 
+// Made with the caption, or given it afterwards by SetWindowTextA.
 TEST(LayerCaptionTest, WmNameHoldsTheCaptionInTheTypeItFitsAndNetWmNameInUtf8) {
     testx::Client();
     struct Case {
@@ -50,23 +51,26 @@ TEST(LayerCaptionTest, WmNameHoldsTheCaptionInTheTypeItFitsAndNetWmNameInUtf8) {
     };
     Display* d = testx::Client();
     const Atom netWmName = XInternAtom(d, "_NET_WM_NAME", False);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.caption);
-        WindowSpec s;
-        s.caption = c.caption;
-        const HWND h = CreateLayerWindow(s);
-        // A round trip of the layer's connection: the server has its requests.
-        ASSERT_TRUE(IsWindow(h));
-        const TextProperty wmName = ReadText(h, XA_WM_NAME);
-        EXPECT_EQ(wmName.type, c.type);
-        if (c.bytes) {
-            EXPECT_EQ(wmName.bytes, c.bytes);
+    for (const bool later : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.caption) + (later ? ", given later" : ", made with it"));
+            WindowSpec s;
+            s.caption = later ? "first" : c.caption;
+            const HWND h = CreateLayerWindow(s);
+            if (later) SetWindowTextA(h, c.caption);
+            // A round trip of the layer's connection: the server has its requests.
+            ASSERT_TRUE(IsWindow(h));
+            const TextProperty wmName = ReadText(h, XA_WM_NAME);
+            EXPECT_EQ(wmName.type, c.type);
+            if (c.bytes) {
+                EXPECT_EQ(wmName.bytes, c.bytes);
+            }
+            EXPECT_EQ(wmName.utf8, c.caption);
+            const TextProperty net = ReadText(h, netWmName);
+            EXPECT_EQ(net.type, "UTF8_STRING");
+            EXPECT_EQ(net.bytes, c.caption);
+            DestroyWindow(h);
         }
-        EXPECT_EQ(wmName.utf8, c.caption);
-        const TextProperty net = ReadText(h, netWmName);
-        EXPECT_EQ(net.type, "UTF8_STRING");
-        EXPECT_EQ(net.bytes, c.caption);
-        DestroyWindow(h);
     }
 }
 

@@ -308,23 +308,28 @@ void SetSizeHints(Display* d, Window w, int x, int y, int width, int height, con
     XFree(sh);
 }
 
-void SetTopLevelProperties(Display* d, Window w, const WindowSpec& s, const WindowRecord& r) {
+// The caption (UTF-8) as WM_NAME, in the text type it fits, and as _NET_WM_NAME.
+void SetCaption(Display* d, Window w, const std::string& caption) {
     const Atoms& a = L().atoms;
     // ASCII is a STRING as it stands; other text is converted, which first
     // loads Xlib's locale tables (most of a millisecond).
-    if (std::all_of(s.caption.begin(), s.caption.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        XStoreName(d, w, s.caption.c_str());
+    if (std::all_of(caption.begin(), caption.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        XStoreName(d, w, caption.c_str());
     } else {
         XTextProperty tp{};
-        char* name = const_cast<char*>(s.caption.c_str());
+        char* name = const_cast<char*>(caption.c_str());
         if (Xutf8TextListToTextProperty(d, &name, 1, XStdICCTextStyle, &tp) >= Success) {
             XSetWMName(d, w, &tp);
             XFree(tp.value);
         }
     }
     XChangeProperty(d, w, a.netWmName, a.utf8String, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(s.caption.data()),
-                    static_cast<int>(s.caption.size()));
+                    reinterpret_cast<const unsigned char*>(caption.data()), static_cast<int>(caption.size()));
+}
+
+void SetTopLevelProperties(Display* d, Window w, const WindowSpec& s, const WindowRecord& r) {
+    const Atoms& a = L().atoms;
+    SetCaption(d, w, s.caption);
     XClassHint ch{const_cast<char*>("velunra"), const_cast<char*>("Velunra")};
     XSetClassHint(d, w, &ch);
     Atom protocols[] = {a.wmDeleteWindow};
@@ -545,10 +550,7 @@ BOOL SetWindowTextA(HWND hWnd, const char* text) {
     if (!r || !d) return FALSE;
     r->caption = text ? text : "";
     if (r->topLevel) {
-        XStoreName(d, hWnd, r->caption.c_str());
-        XChangeProperty(d, hWnd, L().atoms.netWmName, L().atoms.utf8String, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(r->caption.data()),
-                        static_cast<int>(r->caption.size()));
+        SetCaption(d, hWnd, r->caption);
         CaptionShown(d, r->caption);
     }
     return TRUE;
