@@ -65,15 +65,9 @@ std::vector<uint8_t> DibRows(const Picture& p) {
     const size_t stride = (w * 3 + 3) & ~size_t{3};
     std::vector<uint8_t> rows(stride * h);
     try {
-        p.ForEachRow([&](int y, std::span<const uint8_t> rgb) {
-            uint8_t* to = &rows[static_cast<size_t>(y) * stride];
-            for (size_t x = 0; x < w; ++x) {
-                to[3 * x] = rgb[3 * x + 2];
-                to[3 * x + 1] = rgb[3 * x + 1];
-                to[3 * x + 2] = rgb[3 * x];
-            }
-            return true;
-        });
+        p.DecodeRows(
+            Picture::Channels::Bgr, [&](int y) { return &rows[static_cast<size_t>(y) * stride]; },
+            [](int) { return true; });
     } catch (const RuntimeError&) {
     }
     return rows;

@@ -4,9 +4,9 @@
 //
 // A form is a top-level window of the layer, a picture box a child window;
 // labels are drawn by their container with gdi32's text calls, pictures with
-// SetDIBitsToDevice; timers are window timers of their container. The forms' own window procedure turns the layer's messages
-// into events, so a procedure hooked in front of it that passes messages on
-// leaves every event working.
+// SetDIBitsToDevice; timers are window timers of their container. The forms'
+// own window procedure turns the layer's messages into events, so a procedure
+// hooked in front of it that passes messages on leaves every event working.
 //
 // Left out: everything the program does not use (menus, other controls, drag
 // and drop, graphics methods, data binding).

@@ -184,20 +184,11 @@ void Picture::DecodeRows(Channels order, const std::function<uint8_t*(int y)>& r
     if (!d.Finish()) throw RuntimeError(errInvalidPicture);
 }
 
-void Picture::ForEachRow(const std::function<bool(int y, std::span<const uint8_t> rgb)>& row) const {
-    std::vector<uint8_t> buffer(static_cast<size_t>(Width()) * 3);
-    DecodeRows(
-        Channels::Rgb, [&](int) { return buffer.data(); },
-        [&](int y) { return row(y, std::span<const uint8_t>(buffer)); });
-}
-
 std::vector<uint8_t> Picture::DecodeRgb() const {
-    std::vector<uint8_t> rgb;
-    rgb.reserve(static_cast<size_t>(Width()) * Height() * 3);
-    ForEachRow([&](int, std::span<const uint8_t> row) {
-        rgb.insert(rgb.end(), row.begin(), row.end());
-        return true;
-    });
+    const size_t stride = static_cast<size_t>(Width()) * 3;
+    std::vector<uint8_t> rgb(stride * static_cast<size_t>(Height()));
+    DecodeRows(
+        Channels::Rgb, [&](int y) { return rgb.data() + static_cast<size_t>(y) * stride; }, [](int) { return true; });
     return rgb;
 }
 

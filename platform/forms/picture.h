@@ -36,14 +36,11 @@ public:
     int Width() const;   // pixels; 0 when empty
     int Height() const;  // pixels; 0 when empty
 
-    // Hands the rows to row() one after another, top row first, each
-    // Width() * 3 bytes of R, G, B, decoded as they come: the whole picture
-    // is never held at once. row() returns false to stop. Nothing happens for
-    // an empty picture; 481 when the data does not decode after all.
-    void ForEachRow(const std::function<bool(int y, std::span<const uint8_t> rgb)>& row) const;
-    // The same rows, R, G, B or B, G, R, decoded straight into the memory
-    // that rowAt(y) gives for row y (Width() * 3 bytes); rowDone(y) follows
-    // once the row is there and returns false to stop.
+    // Decodes the rows one after another, top row first, R, G, B or B, G, R,
+    // straight into the memory that rowAt(y) gives for row y (Width() * 3
+    // bytes): the whole picture need never be held at once. rowDone(y)
+    // follows once the row is there and returns false to stop. Nothing
+    // happens for an empty picture; 481 when the data does not decode after all.
     enum class Channels { Rgb, Bgr };
     void DecodeRows(Channels order, const std::function<uint8_t*(int y)>& rowAt,
                     const std::function<bool(int y)>& rowDone) const;
