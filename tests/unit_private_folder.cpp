@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support/scratch.h"
 #include "win32/private_folder.h"
@@ -143,35 +145,89 @@ TEST_F(PrivateFolderTest, ABaseOthersMayWriteIsRefusedUnlessItIsSticky) {
     EXPECT_TRUE(fs::is_directory(base_ / "real" / "velunra"));
 }
 
-TEST(ProgramFolderTest, FollowsTheEnvironmentAndFallsBackToAFolderOfTheUserUnderTmp) {
-    const char* names[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"};
-    std::map<std::string, std::optional<std::string>> saved;
-    for (const char* n : names)
-        saved[n] = getenv(n) ? std::optional<std::string>(getenv(n)) : std::nullopt;
-
+TEST(ProgramFolderTest, PlacesFollowTheEnvironmentInOrderAndEndUnderTmp) {
     struct Case {
         const char* runtime;
         const char* cache;
         const char* home;
-        std::string base, name;
+        std::vector<std::string> bases;
     };
-    const std::string perUser = "velunra-" + std::to_string(geteuid());
+    const std::string tmp = "/tmp/velunra-" + std::to_string(geteuid());
     const Case cases[] = {
-        {"/run/user/7", "/c", "/h", "/run/user/7", "velunra"},
-        {nullptr, "/c", "/h", "/c", "velunra"},
-        {"relative", "", "/h", "/h/.cache", "velunra"},
-        {nullptr, nullptr, nullptr, "/tmp", perUser},
-        {"", "cache", "home", "/tmp", perUser},
+        {"/run/user/7", "/c", "/h", {"/run/user/7/velunra", "/c/velunra", "/h/.cache/velunra", tmp}},
+        {nullptr, "/c", "/h", {"/c/velunra", "/h/.cache/velunra", tmp}},
+        {"relative", "", "/h", {"/h/.cache/velunra", tmp}},
+        {"/h/.cache", "/h/.cache", "/h", {"/h/.cache/velunra", tmp}},  // each place once
+        {nullptr, nullptr, nullptr, {tmp}},
+        {"", "cache", "home", {tmp}},
     };
     for (const Case& c : cases) {
+        testutil::ScopedEnv env;
+        const char* names[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"};
         const char* values[] = {c.runtime, c.cache, c.home};
-        for (int i = 0; i < 3; ++i)
-            values[i] ? static_cast<void>(setenv(names[i], values[i], 1)) : static_cast<void>(unsetenv(names[i]));
-        const win32::FolderPlace p = win32::ProgramFolder();
-        EXPECT_EQ(p.base, c.base);
-        EXPECT_EQ(p.name, c.name);
+        for (int i = 0; i < 3; ++i) values[i] ? env.Set(names[i], values[i]) : env.Unset(names[i]);
+        std::vector<std::string> bases;
+        for (const win32::FolderPlace& p : win32::ProgramFolderPlaces()) bases.push_back(p.base + "/" + p.name);
+        EXPECT_EQ(bases, c.bases) << (c.runtime ? c.runtime : "(unset)");
     }
-    for (const auto& [n, v] : saved) v ? setenv(n.c_str(), v->c_str(), 1) : unsetenv(n.c_str());
+}
+
+// A place that is refused is passed over for the next one, named once, and
+// left as it was.
+TEST_F(PrivateFolderTest, TheProgramFolderIsTheFirstPlaceThatIsFit) {
+    struct Case {
+        const char* what;
+        mode_t runtimeMode, cacheMode;
+        const char* chosen;
+        std::vector<const char*> refused;
+    };
+    const Case cases[] = {
+        {"all fit", 0700, 0700, "runtime", {}},
+        {"the runtime folder open to the group", 0770, 0700, "cache", {"runtime"}},
+        {"both open to the group", 0770, 0775, "home/.cache", {"runtime", "cache"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Folders of the case's own: each refusal is said once a process.
+        const fs::path root = base_ / c.what;
+        for (const char* p : {"runtime", "cache", "home/.cache"}) fs::create_directories(root / p);
+        ASSERT_EQ(chmod((root / "runtime").c_str(), c.runtimeMode), 0);
+        ASSERT_EQ(chmod((root / "cache").c_str(), c.cacheMode), 0);
+        testutil::ScopedEnv env;
+        env.Set("XDG_RUNTIME_DIR", (root / "runtime").string());
+        env.Set("XDG_CACHE_HOME", (root / "cache").string());
+        env.Set("HOME", (root / "home").string());
+        for (int time = 0; time < 2; ++time) {
+            testing::internal::CaptureStderr();
+            const win32::PrivateFolder f = win32::OpenProgramFolder();
+            const std::string said = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(f) << f.why;
+            EXPECT_EQ(f.path, (root / c.chosen / "velunra").string());
+            EXPECT_EQ(ModeOf(root / c.chosen / "velunra"), 0700u);
+            std::string want;
+            if (time == 0)
+                for (const char* r : c.refused) {
+                    EXPECT_TRUE(fs::is_empty(root / r)) << "something was made in " << r;
+                    const std::string path = (root / r).string();
+                    want += "velunra: the program's folder is not kept in " + path + ": " + path +
+                            " may be written by other users\n";
+                }
+            EXPECT_EQ(said, want) << "time " << time;
+        }
+    }
+
+    const fs::path runtime = base_ / "runtime", cache = base_ / "cache";
+    fs::create_directories(runtime), fs::create_directories(cache);
+    // A program folder that is a link is refused like a base.
+    fs::create_directory_symlink(base_, runtime / "velunra");
+    testutil::ScopedEnv env;
+    env.Set("XDG_RUNTIME_DIR", runtime.string());
+    env.Set("XDG_CACHE_HOME", cache.string());
+    testing::internal::CaptureStderr();
+    const win32::PrivateFolder f = win32::OpenProgramFolder();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f.path, (cache / "velunra").string());
+    EXPECT_NE(said.find((runtime / "velunra").string() + " is a symbolic link"), std::string::npos) << said;
 }
 
 }  // namespace

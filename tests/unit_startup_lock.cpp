@@ -1,6 +1,7 @@
 // The start-up lock's file: its name for any display name, and what is done
 // with what lies at its place.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,38 +53,81 @@ TEST(StartupLockName, OneFileNameOfItsOwnForEachDisplay) {
     EXPECT_EQ(names.size(), 3u);
 }
 
-// A runtime folder of the test's own and a display name of its own.
+// A runtime folder and a home of the test's own, and a display name of its own.
 class StartupLock : public ::testing::Test {
 protected:
     void SetUp() override {
+        fs::create_directories(runtime_);
+        fs::create_directories(home_);
         env_.Set("XDG_RUNTIME_DIR", runtime_);
+        env_.Unset("XDG_CACHE_HOME");
+        env_.Set("HOME", home_);
         env_.Set("DISPLAY", ":97.0");
     }
     void TearDown() override { win32::EndStartup(); }
 
     // Whether another open file can lock the file now.
-    bool Free() const {
-        const int fd = open(lock_.c_str(), O_RDONLY | O_CLOEXEC);
+    static bool Free(const fs::path& lock) {
+        const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;
         const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
         close(fd);
         return free;
     }
+    bool Free() const { return Free(lock_); }
 
-    // BeginStartup with standard error captured.
+    // The start of a start-up up to its first look for a caption, with
+    // standard error captured.
     static std::string Begin() {
         testing::internal::CaptureStderr();
         win32::BeginStartup();
+        win32::LockStartup();
         return testing::internal::GetCapturedStderr();
     }
 
     testutil::ScratchFolder scratch_{"velunra-startup"};
     testutil::ScopedEnv env_;
-    const fs::path runtime_ = scratch_.path();
+    const fs::path runtime_ = scratch_.path() / "runtime", home_ = scratch_.path() / "home";
     const fs::path lock_ = runtime_ / "velunra" / "startup-:97.lock";
 };
 
-TEST_F(StartupLock, HeldFromBeginToEnd) {
+// Another process that holds a lock on the file until it goes.
+class Holder {
+public:
+    explicit Holder(const fs::path& lock) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(lock.c_str(), O_RDONLY | O_CREAT, 0600);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char c = 0;
+        holding_ = pid_ > 0 && read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+    }
+    ~Holder() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Holder(const Holder&) = delete;
+    bool holding() const { return holding_; }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+TEST_F(StartupLock, HeldFromTheFirstLookToTheEnd) {
+    // Opening the start-up takes nothing yet.
+    win32::BeginStartup();
+    EXPECT_FALSE(win32::InStartup());
+    EXPECT_FALSE(fs::exists(lock_));
+    win32::EndStartup();
+
     EXPECT_EQ(Begin(), "");
     EXPECT_TRUE(win32::InStartup());
     EXPECT_FALSE(Free());
@@ -94,31 +139,69 @@ TEST_F(StartupLock, HeldFromBeginToEnd) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     win32::BeginStartup();  // held already: nothing
+    win32::LockStartup();
     EXPECT_TRUE(win32::InStartup());
     win32::EndStartup();
     EXPECT_FALSE(win32::InStartup());
     EXPECT_TRUE(Free());
     win32::EndStartup();
     EXPECT_TRUE(fs::exists(lock_)) << "the file stays for the next start";
+
+    // Once the start-up is over, nothing takes the lock again.
+    win32::LockStartup();
+    EXPECT_FALSE(win32::InStartup());
+}
+
+// A copy stopped or stuck while it holds the lock delays the start by the
+// longest wait, and the start goes on without the lock, saying why once.
+TEST_F(StartupLock, AHeldLockIsWaitedForAtMostTheLongestWait) {
+    fs::create_directory(runtime_ / "velunra");
+    fs::permissions(runtime_ / "velunra", fs::perms::owner_all);
+    Holder holder(lock_);
+    ASSERT_TRUE(holder.holding());
+    const auto start = std::chrono::steady_clock::now();
+    const std::string said = Begin();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(win32::InStartup());
+    EXPECT_GE(waited, win32::kStartupLockWait);
+    EXPECT_LT(waited, win32::kStartupLockWait + std::chrono::seconds(2));
+    EXPECT_EQ(said, "velunra: starting without the start-up lock (another process has held " + lock_.string() +
+                        " for " + std::to_string(win32::kStartupLockWait.count()) +
+                        " s); copies started together may each start\n");
+    // Tried once a start-up: a later look does not wait again.
+    testing::internal::CaptureStderr();
+    const auto again = std::chrono::steady_clock::now();
+    win32::LockStartup();
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A file with a second name, which someone may hold through that name, is
+// not used, and not waited for.
+TEST_F(StartupLock, AFileWithAnotherNameIsNotUsed) {
+    fs::create_directory(runtime_ / "velunra");
+    fs::permissions(runtime_ / "velunra", fs::perms::owner_all);
+    const fs::path elsewhere = scratch_.path() / "elsewhere";
+    std::ofstream(elsewhere.string());
+    fs::create_hard_link(elsewhere, lock_);
+    Holder holder(elsewhere);
+    ASSERT_TRUE(holder.holding());
+    const auto start = std::chrono::steady_clock::now();
+    const std::string said = Begin();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "it waited";
+    EXPECT_FALSE(win32::InStartup());
+    EXPECT_EQ(said, "velunra: starting without the start-up lock (" + lock_.string() +
+                        " has 2 names (hard links)); copies started together may each start\n");
 }
 
 TEST_F(StartupLock, AFileLeftByACopyThatDiedHoldingItIsLockedAgain) {
     fs::create_directory(runtime_ / "velunra");
     fs::permissions(runtime_ / "velunra", fs::perms::owner_all);
     std::ofstream(lock_) << "left over";
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const int fd = open(lock_.c_str(), O_RDWR);
-        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-        for (;;) pause();
-    }
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 2000 && Free(); ++i) usleep(5000);
-        return !Free();
-    }()) << "the holder never took the lock";
-    kill(holder, SIGKILL);
-    ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+    {
+        Holder holder(lock_);
+        ASSERT_TRUE(holder.holding());
+    }  // killed while it holds the lock
 
     EXPECT_EQ(Begin(), "");
     EXPECT_TRUE(win32::InStartup());
@@ -138,11 +221,6 @@ TEST_F(StartupLock, WhatIsNotAFileOfTheUsersIsNotUsedAndTheProgramSaysWhy) {
          "Too many levels of symbolic links"},
         {"a named pipe", [&] { ASSERT_EQ(mkfifo(lock_.c_str(), 0600), 0); }, "is not a regular file"},
         {"a folder", [&] { fs::create_directory(lock_); }, "Is a directory"},
-        {"a link at the program's folder", [&] {
-             fs::remove_all(runtime_ / "velunra");
-             fs::create_directory(outside);
-             fs::create_directory_symlink(outside, runtime_ / "velunra");
-         }, "is a symbolic link"},
     };
     // Only root can give a file to another user.
     if (geteuid() == 0)
@@ -152,6 +230,7 @@ TEST_F(StartupLock, WhatIsNotAFileOfTheUsersIsNotUsedAndTheProgramSaysWhy) {
                          }, "belongs to another user"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        win32::EndStartup();
         fs::remove_all(runtime_);
         fs::create_directories(runtime_ / "velunra");
         fs::permissions(runtime_ / "velunra", fs::perms::owner_all);
@@ -164,6 +243,20 @@ TEST_F(StartupLock, WhatIsNotAFileOfTheUsersIsNotUsedAndTheProgramSaysWhy) {
         EXPECT_FALSE(fs::exists(outside) && !fs::is_empty(outside)) << "something was made in " << outside;
         EXPECT_FALSE(fs::is_regular_file(outside));
     }
+}
+
+// The program's folder that is a link is passed over: the lock is taken in
+// the next place.
+TEST_F(StartupLock, AProgramFolderThatIsALinkIsPassedOver) {
+    const fs::path outside = scratch_.path() / "outside";
+    fs::create_directory(outside);
+    fs::create_directory_symlink(outside, runtime_ / "velunra");
+    const std::string said = Begin();
+    EXPECT_TRUE(win32::InStartup());
+    EXPECT_FALSE(Free(home_ / ".cache" / "velunra" / "startup-:97.lock"));
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(said, "velunra: the program's folder is not kept in " + runtime_.string() + ": " +
+                        (runtime_ / "velunra").string() + " is a symbolic link\n");
 }
 
 TEST_F(StartupLock, WithoutADisplayThereIsNothingToLock) {

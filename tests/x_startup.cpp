@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "forms/picture.h"
@@ -442,6 +444,81 @@ TEST_F(Startup, OnlyTheWholeCaptionInAnyLetterCaseStopsTheSaver) {
 
 namespace {
 
+// A window inside parent; a client carries WM_STATE, as a window manager
+// gives the windows it manages.
+testx::Window MakeChild(testx::Window parent, const std::string& caption, bool client) {
+    Display* d = testx::Client();
+    Window w = XCreateSimpleWindow(d, parent, 0, 0, 40, 40, 0, 0, 0x808080);
+    if (!caption.empty()) XStoreName(d, w, caption.c_str());
+    if (client) {
+        const Atom wmState = XInternAtom(d, "WM_STATE", False);
+        const long state[2] = {NormalState, None};
+        XChangeProperty(d, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(state), 2);
+    }
+    XMapWindow(d, w);
+    XSync(d, False);
+    return w;
+}
+
+}  // namespace
+
+// Under a virtual root the top-level windows are the clients inside it, in
+// frames or not, at any depth: a caption there stops the saver. A child
+// window that is not a client is not a top-level window.
+TEST_F(Startup, TheCaptionOfAClientAtAnyDepthStopsTheSaverAndAChildWindowsDoesNot) {
+    const Window root = DefaultRootWindow(testx::Client());
+    struct Case {
+        const char* what;
+        std::function<testx::Window()> make;  // the root's child that holds it all
+        bool stops;
+    };
+    const Case cases[] = {
+        {"the second of two clients in a virtual root",
+         [&] {
+             const testx::Window vroot = MakeChild(root, "", false);
+             MakeChild(vroot, "another program", true);
+             MakeChild(vroot, kWindowCaption, true);
+             return vroot;
+         },
+         true},
+        {"a client in a frame in a frame in a virtual root",
+         [&] {
+             const testx::Window vroot = MakeChild(root, "", false);
+             const testx::Window frame = MakeChild(MakeChild(vroot, "", false), "", false);
+             MakeChild(frame, "another program", true);
+             MakeChild(MakeChild(frame, "", false), kWindowCaption, true);
+             return vroot;
+         },
+         true},
+        {"a child window in another program's window",
+         [&] {
+             const testx::Window top = MakeChild(root, "another program", false);
+             MakeChild(MakeChild(top, "", false), kWindowCaption, false);
+             return top;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testx::Window holder = c.make();
+        ChildEvents topLevels(root);
+        {
+            testx::Process p({"/s"});
+            if (c.stops) {
+                EXPECT_EQ(p.Wait(), std::optional<int>(0));
+                EXPECT_TRUE(topLevels.Of(MapNotify).empty()) << "a viewer showed";
+            } else {
+                EXPECT_NE(WaitShown(kWindowCaption), 0u) << "a child window's caption stopped the saver";
+                EXPECT_TRUE(p.Running());
+            }
+        }
+        Destroy(holder);
+        ASSERT_TRUE(NoneNamed(kWindowCaption));
+    }
+}
+
+namespace {
+
 // The start-up lock's file of this test process's display.
 std::string LockPath() {
     const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "velunra";
@@ -467,11 +544,11 @@ bool WaitsForLock(int pid, const std::string& path) {
     return false;
 }
 
-// Another process that holds the lock until it is killed.
+// Another process that holds the lock (or a lock on another file) until it
+// is killed.
 class LockHolder {
 public:
-    LockHolder() {
-        const std::string path = LockPath();
+    explicit LockHolder(const std::string& path = LockPath()) {
         int ready[2];
         if (pipe(ready) != 0) return;
         pid_ = fork();
@@ -523,6 +600,61 @@ TEST_F(Startup, EveryModeWaitsWhileAnotherCopyStartsAndGoesOnWhenThatOneDies) {
     }
 }
 
+// A copy that holds the lock and never lets it go (stopped, stuck) delays
+// the modes that look for or make a captioned window by the longest wait, and
+// no other mode at all.
+TEST_F(Startup, AHeldLockDelaysTheSaverByTheLongestWaitAndOtherModesNotAtAll) {
+    LockHolder holder;
+    ASSERT_TRUE(holder.holding());
+    const std::string warning = "velunra: starting without the start-up lock (another process has held " + LockPath() +
+                                " for " + std::to_string(win32::kStartupLockWait.count()) + " s)";
+    {
+        testx::Process none({"x"});
+        EXPECT_EQ(none.Wait(win32::kStartupLockWait - 1s), std::optional<int>(0)) << "it waited for the lock";
+        EXPECT_EQ(none.Stderr(), "");
+    }
+    {
+        testx::Process password({"/a"});
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(WaitShown(win32::kPasswordBoxTitle), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, win32::kStartupLockWait - 1s) << "it waited for the lock";
+        EXPECT_FALSE(Contains(password.Stderr(), "start-up lock")) << password.Stderr();
+    }
+    ASSERT_TRUE(NoneNamed(win32::kPasswordBoxTitle));
+    {
+        const auto start = std::chrono::steady_clock::now();
+        testx::Process saver({"/s"});
+        // Still waiting a second before the end of the wait, shown after it.
+        ASSERT_TRUE(testx::WaitFor([&] { return WaitsForLock(saver.pid(), LockPath()); }));
+        while (std::chrono::steady_clock::now() - start < win32::kStartupLockWait - 1s) {
+            ASSERT_TRUE(testx::TopLevelsNamed(kWindowCaption).empty()) << "it did not wait";
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_NE(WaitShown(kWindowCaption), 0u) << saver.Stderr();
+        EXPECT_TRUE(saver.Running());
+        EXPECT_EQ(saver.Stderr(), warning + "; copies started together may each start\n");
+    }
+}
+
+// A lock file with a second name is one that someone else may hold through
+// that name: it is not used, and not waited for.
+TEST_F(Startup, ALockFileWithAnotherNameIsNotWaitedFor) {
+    const std::string lock = LockPath();
+    const std::string elsewhere = lock + ".elsewhere";
+    std::ofstream(elsewhere).put('x');
+    ASSERT_EQ(link(elsewhere.c_str(), lock.c_str()), 0);
+    LockHolder holder(elsewhere);
+    ASSERT_TRUE(holder.holding());
+    const auto start = std::chrono::steady_clock::now();
+    testx::Process saver({"/s"});
+    ASSERT_TRUE(testx::WaitFor([] { return !testx::TopLevelsNamed(kWindowCaption).empty(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, win32::kStartupLockWait) << "it waited for the lock";
+    EXPECT_TRUE(Contains(saver.Stderr(), "velunra: starting without the start-up lock (" + lock +
+                                             " has 2 names (hard links))"))
+        << saver.Stderr();
+    EXPECT_TRUE(saver.Running());
+}
+
 TEST_F(Startup, APasswordBoxDoesNotHoldUpAnotherCopy) {
     testx::Process password({"/a"});
     ASSERT_NE(WaitShown(win32::kPasswordBoxTitle), 0u);
@@ -572,6 +704,7 @@ TEST_F(Startup, StartUpEndsOnceATopLevelCaptionIsOnTheServer) {
     // Made with its caption: the server has it when the lock goes, without
     // a further round trip by anyone.
     win32::BeginStartup();
+    win32::LockStartup();
     ASSERT_TRUE(win32::InStartup());
     spec.caption = caption;
     const HWND made = CreateLayerWindow(spec);
@@ -583,6 +716,7 @@ TEST_F(Startup, StartUpEndsOnceATopLevelCaptionIsOnTheServer) {
     // A window without a caption, or a child's caption, is nothing to find;
     // a caption given later is.
     win32::BeginStartup();
+    win32::LockStartup();
     spec.caption = "";
     const HWND top = CreateLayerWindow(spec);
     ASSERT_NE(top, 0u);

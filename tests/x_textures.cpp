@@ -80,7 +80,8 @@ TEST_P(TextureChoiceTest, UploadsThePictureAsThreeComponentsFromBgrRows) {
         "glTexParameteri(0x0DE1, 0x2801, 0x2601)",  // minifying: linear
         "glTexImage2D(0x0DE1, 0, 3, " + side + ", " + side + ", 0, 0x80E0, 0x1401, data)",
     };
-    EXPECT_EQ(gllog::Recording::Entries({"glBindTexture", "glTexParameteri", "glTexImage2D"}), want);
+    // Nothing else of the texture's state is set: the unpack alignment stays at 4.
+    EXPECT_EQ(gllog::Recording::Entries({"glBindTexture", "glTexParameteri", "glPixelStorei", "glTexImage2D"}), want);
 
     auto level0 = [](GLenum what) {
         GLint v = -1;

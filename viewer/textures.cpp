@@ -47,10 +47,10 @@ int16_t TForm1::LoadGLTextures() {
     Skip([&] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR); });
     Skip([&] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); });
     Skip([&] {
-        // The rows are filled out to 4 bytes; the size is 0 x 0 (no image)
-        // unless the buffer holds every byte the upload reads.
+        // The rows are filled out to 4 bytes, OpenGL's initial unpack
+        // alignment; the size is 0 x 0 (no image) unless the buffer holds
+        // every byte the upload reads.
         const GLsizei width = bitmap.UploadWidth(), height = bitmap.UploadHeight();
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE,
                      width > 0 ? bitmap.pixels.data() : nullptr);
     });

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -638,8 +639,12 @@ int Run(int argc, char** argv, void (*main)()) {
         args += argv[i];
     }
     RT().commandLine = args;
-    // Another copy starting on this display waits until this one's first
-    // window is there to be found (or until it has found one and returns).
+    // A write past the file-size limit fails as on a full disk, and the step
+    // that made it is skipped, rather than ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // From its first look for a captioned window, another copy starting on
+    // this display waits until this one's first window is there to be found
+    // (or until it has found one and returns).
     win32::BeginStartup();
     RaiseEvent([&] { main(); });
     win32::EndStartup();

@@ -4,10 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <set>
 #include <vector>
 
 #include "forms/runtime.h"
@@ -15,38 +12,21 @@
 namespace forms {
 namespace {
 
-struct DrivePlace {
-    std::string base, below;
-};
-
-DrivePlace Place() {
+// VELUNRA_DRIVE_C as it is, else C in the program's own folder.
+win32::PrivateFolder OpenDrive() {
+    win32::PrivateFolder f;
     if (const char* d = std::getenv("VELUNRA_DRIVE_C"); d && *d) {
         std::string root = d;
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         const size_t slash = root.find_last_of('/');
-        if (slash == std::string::npos) return {".", root};
-        return {slash == 0 ? "/" : root.substr(0, slash), root.substr(slash + 1)};
+        if (slash == std::string::npos) f = win32::OpenPrivateFolder(".", root, true);
+        else f = win32::OpenPrivateFolder(slash == 0 ? "/" : root.substr(0, slash), root.substr(slash + 1), true);
+    } else {
+        f = win32::OpenProgramFolder();
+        if (f) f = win32::OpenPrivateChild(f.fd.Get(), f.path, "C", true);
     }
-    const win32::FolderPlace p = win32::ProgramFolder();
-    return {p.base, p.name + "/C"};
-}
-
-// Each reason once a process: the texture loading meets a refused folder in
-// every one of its steps.
-void SayOnce(const std::string& what) {
-    static std::mutex mutex;
-    static std::set<std::string> said;
-    std::lock_guard lock(mutex);
-    if (!said.insert(what).second) return;
-    std::fprintf(stderr, "velunra: %s\n", what.c_str());
-    std::fflush(stderr);
-}
-
-win32::PrivateFolder OpenDrive() {
-    const DrivePlace p = Place();
-    win32::PrivateFolder f = win32::OpenPrivateFolder(p.base, p.below, true);
     if (!f) {
-        SayOnce("drive C:\\ is not used: " + f.why);
+        win32::SayOnce("drive C:\\ is not used: " + f.why);
         throw RuntimeError(errPathNotFound);
     }
     return f;
@@ -83,14 +63,14 @@ OpenedPath OpenOnDrive(std::string_view path, const std::string& rest) {
         win32::PrivateFolder next = win32::OpenPrivateChild(folder.fd.Get(), folder.path, parts[i], false);
         if (!next) {
             // Missing folders are everyday; links and other users' folders are said.
-            if (next.error != ENOENT && next.error != ENOTDIR) SayOnce(std::string(path) + " is not used: " + next.why);
+            if (next.error != ENOENT && next.error != ENOTDIR) win32::SayOnce(std::string(path) + " is not used: " + next.why);
             throw RuntimeError(errPathNotFound);
         }
         folder = std::move(next);
     }
     const std::string& name = parts.back();
     if (name == "." || name == "..") {
-        SayOnce(std::string(path) + " is not used: " + folder.path + "/" + name + " is not a file name");
+        win32::SayOnce(std::string(path) + " is not used: " + folder.path + "/" + name + " is not a file name");
         throw RuntimeError(errPathNotFound);
     }
     return {std::move(folder.fd), name, true};

@@ -1,11 +1,12 @@
 // How the program's Windows-style paths land on this machine.
 //
-// The drive C:\ is a private per-user folder, velunra/C under
-// $XDG_RUNTIME_DIR, else under $XDG_CACHE_HOME (default ~/.cache), else
-// /tmp/velunra-UID/C; VELUNRA_DRIVE_C names another (tests). It and every
-// folder below it are held to the rules of win32/private_folder.h: the user's
-// own, private, reached without links. A drive that breaks them is refused,
-// as if there were no drive C:, and the reason goes to standard error once.
+// The drive C:\ is a private per-user folder, C in the program's own folder
+// (velunra in the first fit of $XDG_RUNTIME_DIR, $XDG_CACHE_HOME, ~/.cache,
+// else /tmp/velunra-UID; see win32/private_folder.h); VELUNRA_DRIVE_C names
+// another (tests). It and every folder below it are held to the rules of
+// win32/private_folder.h: the user's own, private, reached without links. A
+// drive that breaks them is refused, as if there were no drive C:, and the
+// reason goes to standard error once.
 #pragma once
 
 #include <string>

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <utility>
 
 namespace win32 {
@@ -110,11 +113,40 @@ PrivateFolder OpenPrivateFolder(const std::string& baseIn, std::string_view belo
     return f;
 }
 
-FolderPlace ProgramFolder() {
-    if (std::string r = FromEnv("XDG_RUNTIME_DIR"); !r.empty()) return {r, "velunra"};
-    if (std::string c = FromEnv("XDG_CACHE_HOME"); !c.empty()) return {c, "velunra"};
-    if (std::string h = FromEnv("HOME"); !h.empty()) return {Join(h, ".cache"), "velunra"};
-    return {"/tmp", "velunra-" + std::to_string(geteuid())};
+std::vector<FolderPlace> ProgramFolderPlaces() {
+    std::vector<FolderPlace> places;
+    const auto add = [&](std::string base, std::string name) {
+        if (base.empty()) return;
+        for (const FolderPlace& p : places)
+            if (p.base == base && p.name == name) return;
+        places.push_back({std::move(base), std::move(name)});
+    };
+    add(FromEnv("XDG_RUNTIME_DIR"), "velunra");
+    add(FromEnv("XDG_CACHE_HOME"), "velunra");
+    if (std::string h = FromEnv("HOME"); !h.empty()) add(Join(h, ".cache"), "velunra");
+    add("/tmp", "velunra-" + std::to_string(geteuid()));
+    return places;
+}
+
+PrivateFolder OpenProgramFolder() {
+    PrivateFolder last = Refused("(no place)", ENOENT, "is not a folder name");
+    for (const FolderPlace& place : ProgramFolderPlaces()) {
+        PrivateFolder f = OpenPrivateFolder(place.base, place.name);
+        if (f) return f;
+        SayOnce("the program's folder is not kept in " + place.base + ": " + f.why);
+        last = std::move(f);
+    }
+    last.why = "no place for the program's folder is fit (the last: " + last.why + ")";
+    return last;
+}
+
+void SayOnce(const std::string& what) {
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    std::lock_guard lock(mutex);
+    if (!said.insert(what).second) return;
+    std::fprintf(stderr, "velunra: %s\n", what.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace win32

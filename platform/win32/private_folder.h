@@ -4,9 +4,9 @@
 // Provides: OpenPrivateFolder, which opens a folder below a base folder,
 // making what is missing, and gives a directory descriptor to work relative
 // to (openat, mkdirat, unlinkat, flock); OpenPrivateChild, the same step for
-// one folder inside a folder that is open already; ProgramFolder, the base
-// and name of the program's own per-user folder; Fd, a descriptor that closes
-// itself.
+// one folder inside a folder that is open already; OpenProgramFolder, the
+// program's own per-user folder in the first place that is fit; Fd, a
+// descriptor that closes itself.
 //
 // The rules:
 // - The base folder is where the user's environment points ($XDG_RUNTIME_DIR,
@@ -26,6 +26,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace win32 {
 
@@ -68,14 +69,24 @@ PrivateFolder OpenPrivateFolder(const std::string& base, std::string_view below,
 // parentPath), held to the rules above.
 PrivateFolder OpenPrivateChild(int parent, const std::string& parentPath, std::string_view name, bool make);
 
-// Where the program's own per-user folder lies: base and name for
-// OpenPrivateFolder. $XDG_RUNTIME_DIR/velunra, else $XDG_CACHE_HOME/velunra,
-// else $HOME/.cache/velunra, else /tmp/velunra-UID (relative paths in these
-// variables count as unset).
+// The places where the program's own per-user folder may lie, in the order
+// they are tried: $XDG_RUNTIME_DIR/velunra, $XDG_CACHE_HOME/velunra,
+// $HOME/.cache/velunra, /tmp/velunra-UID (unset or relative variables give no
+// place, and a place named twice is tried once).
 struct FolderPlace {
     std::string base;
     std::string name;
 };
-FolderPlace ProgramFolder();
+std::vector<FolderPlace> ProgramFolderPlaces();
+
+// The program's own per-user folder: the first of ProgramFolderPlaces() that
+// OpenPrivateFolder opens (made when missing). Each place that is refused is
+// named once a process on standard error, with the reason, and nothing is
+// made inside it; when every one is refused, so is the result.
+PrivateFolder OpenProgramFolder();
+
+// Writes "velunra: <what>" to standard error, the first time only for each
+// text: a refused folder meets every file step of the start-up.
+void SayOnce(const std::string& what);
 
 }  // namespace win32

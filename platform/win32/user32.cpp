@@ -415,11 +415,17 @@ void CentreFrame(Display* d, WindowRecord& r) {
     XMoveWindow(d, r.hwnd, r.x, r.y);
 }
 
+// A top-level window is about to carry a caption that another copy's
+// FindWindowA looks for: made under the start-up lock.
+void CaptionComing(const std::string& caption) {
+    if (!caption.empty()) win32::LockStartup();
+}
+
 // Another copy's FindWindowA sees the caption from here on: the start-up is
 // over once the server has it.
 void CaptionShown(Display* d, const std::string& caption) {
-    if (caption.empty() || !win32::InStartup()) return;
-    XSync(d, False);
+    if (caption.empty()) return;
+    if (win32::InStartup()) XSync(d, False);
     win32::EndStartup();
 }
 
@@ -441,6 +447,7 @@ HWND CreateLayerWindow(const WindowSpec& s) {
         mask |= CWBackPixel;
         swa.background_pixel = ColourPixel(d, s.background);
     }
+    if (s.parent == 0) CaptionComing(s.caption);
     BeginTrap();
     Window w = XCreateWindow(d, parent, s.x, s.y, static_cast<unsigned>(std::max(1, s.width)),
                              static_cast<unsigned>(std::max(1, s.height)),
@@ -550,6 +557,7 @@ BOOL SetWindowTextA(HWND hWnd, const char* text) {
     if (!r || !d) return FALSE;
     r->caption = text ? text : "";
     if (r->topLevel) {
+        CaptionComing(r->caption);
         SetCaption(d, hWnd, r->caption);
         CaptionShown(d, r->caption);
     }
@@ -659,27 +667,25 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Under a re-parenting window manager the client window sits inside a frame:
-// look for the child that carries WM_STATE.
-Window ClientOf(Display* d, Window frame, int depth) {
-    Atom type;
+// A client: a window that a window manager manages carries WM_STATE.
+bool IsClient(Display* d, Window w) {
+    Atom type = None;
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, frame, L().atoms.wmState, 0, 0, False, AnyPropertyType, &type, &format, &n,
-                           &after, &data) == Success) {
-        if (data) XFree(data);
-        if (type != None) return frame;
-    }
-    if (depth > 3) return 0;
+    const bool read = XGetWindowProperty(d, w, L().atoms.wmState, 0, 0, False, AnyPropertyType, &type, &format, &n,
+                                         &after, &data) == Success;
+    if (data) XFree(data);
+    return read && type != None;
+}
+
+std::vector<Window> ChildrenOf(Display* d, Window w) {
     Window rootRet, parentRet, *kids = nullptr;
     unsigned nk = 0;
-    Window found = 0;
-    if (XQueryTree(d, frame, &rootRet, &parentRet, &kids, &nk)) {
-        for (unsigned i = 0; i < nk && !found; ++i) found = ClientOf(d, kids[i], depth + 1);
-        if (kids) XFree(kids);
-    }
-    return found;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &rootRet, &parentRet, &kids, &nk) && kids) out.assign(kids, kids + nk);
+    if (kids) XFree(kids);
+    return out;
 }
 
 }  // namespace
@@ -688,26 +694,31 @@ HWND FindWindowA(const char* className, const char* windowName) {
     Display* d = Dpy();
     if (!d || !windowName) return 0;
     const std::string wanted = windowName;
-    Layer& l = L();
-    Window rootRet, parentRet, *kids = nullptr;
-    unsigned nk = 0;
+    // What it finds stays true until this copy's own window is made.
+    win32::LockStartup();
+    // The top-level windows: each child of the root (all of them without a
+    // window manager) and every client below one, at any depth: in the frames
+    // of a re-parenting manager, in virtual roots, in frames inside those. A
+    // client's own children are child windows, not searched. Windows that go
+    // away during the search are passed over.
+    struct Visit {
+        Window w;
+        bool rootChild;
+    };
+    std::vector<Visit> pending;
     BeginTrap();
-    if (!XQueryTree(d, l.root, &rootRet, &parentRet, &kids, &nk)) {
-        EndTrap();
-        return 0;
-    }
+    for (Window w : ChildrenOf(d, L().root)) pending.push_back({w, true});
+    std::reverse(pending.begin(), pending.end());
     HWND found = 0;
-    for (unsigned i = 0; i < nk && !found; ++i) {
-        Window candidates[2] = {kids[i], 0};
-        Window client = ClientOf(d, kids[i], 0);
-        if (client && client != kids[i]) candidates[1] = client;
-        for (Window w : candidates)
-            if (w && SameIgnoringCase(WindowCaption(d, w), wanted)) {
-                found = static_cast<HWND>(w);
-                break;
-            }
+    while (!pending.empty() && !found) {
+        const Visit v = pending.back();
+        pending.pop_back();
+        const bool client = IsClient(d, v.w);
+        if ((v.rootChild || client) && SameIgnoringCase(WindowCaption(d, v.w), wanted)) found = static_cast<HWND>(v.w);
+        if (client) continue;
+        const std::vector<Window> kids = ChildrenOf(d, v.w);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back({*it, false});
     }
-    if (kids) XFree(kids);
     EndTrap();
     return found;
 }

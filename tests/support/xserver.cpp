@@ -238,7 +238,10 @@ Process::Process(std::string exe, std::vector<std::string> args, std::vector<std
         if (withStdout) dup2(fd, 1);
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
-        for (auto& e : env) putenv(strdup(e.c_str()));
+        for (auto& e : env) {
+            if (e.find('=') == std::string::npos) unsetenv(e.c_str());
+            else putenv(strdup(e.c_str()));
+        }
         std::vector<char*> argv;
         argv.push_back(exe.data());
         for (auto& a : args) argv.push_back(a.data());

@@ -54,7 +54,8 @@ void Wheel(bool awayFromUser);
 // A child process of the program under test.
 class Process {
 public:
-    // The program under test with these arguments.
+    // The program under test with these arguments; env adds "NAME=value"
+    // and takes away "NAME" from the test's own environment.
     explicit Process(std::vector<std::string> args, std::vector<std::string> env = {});
     // Another executable (a window manager, say).
     static std::unique_ptr<Process> Other(std::string executable, std::vector<std::string> args);
