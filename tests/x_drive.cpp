@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -180,6 +181,28 @@ TEST_F(ProgramFolderPlaceTest, ACacheFolderOpenToTheGroupGivesWayToTheNextPlace)
     EXPECT_TRUE(fs::exists(folder / win32::StartupLockName(std::getenv("DISPLAY"))));
     EXPECT_EQ(saver.Stderr(), "velunra: the program's folder is not kept in " + cache_.string() + ": " +
                                   cache_.string() + " may be written by other users\n");
+}
+
+// The line about the refused place goes to a standard error whose reader has
+// gone (a pipe to a logger that ended): it is lost, and the saver runs on.
+TEST_F(ProgramFolderPlaceTest, ALineForAStandardErrorNoOneReadsEndsNothing) {
+    fs::create_directories(cache_);
+    fs::create_directories(home_);
+    ASSERT_EQ(chmod(cache_.c_str(), 0770), 0);
+    const fs::path status = scratch_ / "status";
+    auto saver = testx::Process::Other(
+        "/bin/sh", {"-c",
+                    "{ env -u XDG_RUNTIME_DIR -u VELUNRA_DRIVE_C XDG_CACHE_HOME=\"$1\" HOME=\"$2\" \"$0\" /s 2>&1;"
+                    " echo $? > \"$3\"; } | true",
+                    testx::ProgramPath(), cache_.string(), home_.string(), status.string()});
+    ASSERT_TRUE(testx::WaitFor(ViewerShown, 30s)) << "no viewer; ended with: " << (fs::exists(status) ? std::ifstream(status).rdbuf() : nullptr);
+    ASSERT_TRUE(testx::WaitFor([&] {
+        if (!fs::exists(status) || fs::file_size(status) == 0) testx::PressKey(XK_F10);
+        return fs::exists(status) && fs::file_size(status) > 0;
+    }));
+    std::string text;
+    std::getline(std::ifstream(status), text);
+    EXPECT_EQ(text, "0");
 }
 
 }  // namespace

@@ -640,8 +640,10 @@ int Run(int argc, char** argv, void (*main)()) {
     }
     RT().commandLine = args;
     // A write past the file-size limit fails as on a full disk, and the step
-    // that made it is skipped, rather than ending the process.
+    // that made it is skipped; a line for a standard error that no one reads
+    // any more is lost. Neither ends the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     // From its first look for a captioned window, another copy starting on
     // this display waits until this one's first window is there to be found
     // (or until it has found one and returns).

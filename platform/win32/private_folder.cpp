@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -33,6 +34,9 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 PrivateFolder Refused(std::string path, int error, std::string what) {
     PrivateFolder f;
+    // A failure of the system's own says which ("Permission denied").
+    if (what.starts_with("cannot") || what.starts_with("is open to other users and cannot"))
+        what += std::string(": ") + std::strerror(error);
     f.why = path + " " + what;
     f.path = std::move(path);
     f.error = error;
@@ -136,7 +140,7 @@ PrivateFolder OpenProgramFolder() {
         SayOnce("the program's folder is not kept in " + place.base + ": " + f.why);
         last = std::move(f);
     }
-    last.why = "no place for the program's folder is fit (the last: " + last.why + ")";
+    last.why = "no place for the program's folder is fit";  // each one's reason is said above
     return last;
 }
 
