@@ -1,6 +1,7 @@
 // The start-up lock's file: its name for any display name, and what is done
 // with what lies at its place.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -159,15 +160,33 @@ TEST_F(StartupLock, AHeldLockIsWaitedForAtMostTheLongestWait) {
     fs::permissions(runtime_ / "velunra", fs::perms::owner_all);
     Holder holder(lock_);
     ASSERT_TRUE(holder.holding());
-    const auto start = std::chrono::steady_clock::now();
-    const std::string said = Begin();
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE(win32::InStartup());
-    EXPECT_GE(waited, win32::kStartupLockWait);
-    EXPECT_LT(waited, win32::kStartupLockWait + std::chrono::seconds(2));
-    EXPECT_EQ(said, "velunra: starting without the start-up lock (another process has held " + lock_.string() +
-                        " for " + std::to_string(win32::kStartupLockWait.count()) +
-                        " s); copies started together may each start\n");
+    // Also when whoever started the program left SIGALRM blocked; the mask
+    // and the signal's action are as they were afterwards.
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "SIGALRM blocked" : "SIGALRM open");
+        win32::EndStartup();
+        sigset_t alarm, before, after;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &alarm, nullptr);
+        pthread_sigmask(SIG_BLOCK, nullptr, &before);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string said = Begin();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        pthread_sigmask(SIG_BLOCK, nullptr, &after);
+        EXPECT_EQ(sigismember(&after, SIGALRM), sigismember(&before, SIGALRM));
+        struct sigaction action{};
+        sigaction(SIGALRM, nullptr, &action);
+        EXPECT_EQ(action.sa_handler, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+
+        EXPECT_FALSE(win32::InStartup());
+        EXPECT_GE(waited, win32::kStartupLockWait);
+        EXPECT_LT(waited, win32::kStartupLockWait + std::chrono::seconds(2));
+        EXPECT_EQ(said, "velunra: starting without the start-up lock (another process has held " + lock_.string() +
+                            " for " + std::to_string(win32::kStartupLockWait.count()) +
+                            " s); copies started together may each start\n");
+    }
     // Tried once a start-up: a later look does not wait again.
     testing::internal::CaptureStderr();
     const auto again = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 #include "win32/startup_lock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -48,6 +49,15 @@ int LockWithin(int fd, std::chrono::milliseconds wait) {
     sigemptyset(&tick.sa_mask);
     tick.sa_flags = 0;  // no SA_RESTART: the tick ends the wait with EINTR
     if (sigaction(SIGALRM, &tick, &old) != 0) return errno;
+    // A mask inherited from whoever started the program must not hold the tick back.
+    sigset_t alarm, oldMask;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm, &oldMask);
+    const auto restore = [&] {
+        pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+        sigaction(SIGALRM, &old, nullptr);
+    };
     sigevent ev{};
     ev.sigev_notify = SIGEV_THREAD_ID;
     ev.sigev_signo = SIGALRM;
@@ -55,7 +65,7 @@ int LockWithin(int fd, std::chrono::milliseconds wait) {
     timer_t timer{};
     if (timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) {
         const int e = errno;
-        sigaction(SIGALRM, &old, nullptr);
+        restore();
         return e;
     }
     const itimerspec every100ms{{0, 100'000'000}, {0, 100'000'000}};
@@ -75,7 +85,7 @@ int LockWithin(int fd, std::chrono::milliseconds wait) {
     }
     // A tick already sent is taken by Tick on the way out of this call.
     timer_delete(timer);
-    sigaction(SIGALRM, &old, nullptr);
+    restore();
     return result;
 }
 
