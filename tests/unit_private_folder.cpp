@@ -145,6 +145,16 @@ TEST_F(PrivateFolderTest, ABaseOthersMayWriteIsRefusedUnlessItIsSticky) {
     EXPECT_TRUE(fs::is_directory(base_ / "real" / "velunra"));
 }
 
+// A refusal that comes of a failed call carries the system's reason.
+TEST_F(PrivateFolderTest, AFailedCallSaysTheSystemsReason) {
+    const fs::path file = base_ / "file";
+    std::ofstream(file.string()) << "not a folder";
+    const win32::PrivateFolder f = win32::OpenPrivateFolder(file.string(), "velunra");
+    EXPECT_FALSE(f);
+    EXPECT_EQ(f.error, ENOTDIR);
+    EXPECT_EQ(f.why, file.string() + " cannot be opened as a folder: Not a directory");
+}
+
 TEST(ProgramFolderTest, PlacesFollowTheEnvironmentInOrderAndEndUnderTmp) {
     struct Case {
         const char* runtime;

@@ -19,8 +19,8 @@ win32::PrivateFolder OpenDrive() {
         std::string root = d;
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         const size_t slash = root.find_last_of('/');
-        if (slash == std::string::npos) f = win32::OpenPrivateFolder(".", root, true);
-        else f = win32::OpenPrivateFolder(slash == 0 ? "/" : root.substr(0, slash), root.substr(slash + 1), true);
+        const std::string base = slash == std::string::npos ? "." : slash == 0 ? "/" : root.substr(0, slash);
+        f = win32::OpenPrivateFolder(base, slash == std::string::npos ? root : root.substr(slash + 1), true);
     } else {
         f = win32::OpenProgramFolder();
         if (f) f = win32::OpenPrivateChild(f.fd.Get(), f.path, "C", true);

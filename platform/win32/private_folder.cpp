@@ -32,15 +32,17 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-PrivateFolder Refused(std::string path, int error, std::string what) {
+PrivateFolder Refused(std::string path, int error, const std::string& what) {
     PrivateFolder f;
-    // A failure of the system's own says which ("Permission denied").
-    if (what.starts_with("cannot") || what.starts_with("is open to other users and cannot"))
-        what += std::string(": ") + std::strerror(error);
     f.why = path + " " + what;
     f.path = std::move(path);
     f.error = error;
     return f;
+}
+
+// A refusal because a call failed: the system's reason goes with it.
+PrivateFolder Failed(std::string path, int error, const std::string& what) {
+    return Refused(std::move(path), error, what + ": " + std::strerror(error));
 }
 
 std::string Join(const std::string& parent, std::string_view name) {
@@ -66,7 +68,7 @@ PrivateFolder OpenPrivateChild(int parent, const std::string& parentPath, std::s
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return Refused(path, EINVAL, "is not a folder name");
     if (make && mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
-        return Refused(path, errno, "cannot be made");
+        return Failed(path, errno, "cannot be made");
     Fd fd(openat(parent, name.c_str(), kDirFlags | O_NOFOLLOW));
     if (!fd) {
         const int e = errno;
@@ -75,14 +77,14 @@ PrivateFolder OpenPrivateChild(int parent, const std::string& parentPath, std::s
         if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
             return Refused(path, ELOOP, "is a symbolic link");
         if (e == ENOTDIR) return Refused(path, ENOTDIR, "is not a folder");
-        return Refused(path, e, "cannot be opened");
+        return Failed(path, e, "cannot be opened");
     }
     struct stat st{};
-    if (fstat(fd.Get(), &st) != 0) return Refused(path, errno, "cannot be examined");
+    if (fstat(fd.Get(), &st) != 0) return Failed(path, errno, "cannot be examined");
     if (st.st_uid != geteuid()) return Refused(path, EPERM, "belongs to another user");
     // The user's own folder, open to others: take it back.
     if ((st.st_mode & 077) != 0 && fchmod(fd.Get(), 0700) != 0)
-        return Refused(path, errno, "is open to other users and cannot be made private");
+        return Failed(path, errno, "is open to other users and cannot be made private");
     PrivateFolder f;
     f.fd = std::move(fd);
     f.path = path;
@@ -95,9 +97,12 @@ PrivateFolder OpenPrivateFolder(const std::string& baseIn, std::string_view belo
     if (base.empty()) return Refused("(no folder)", ENOENT, "is not a folder name");
     if (make) MakeDirs(base);
     Fd fd(open(base.c_str(), kDirFlags));
-    if (!fd) return Refused(base, errno, errno == ENOENT ? "does not exist" : "cannot be opened as a folder");
+    if (!fd) {
+        if (errno == ENOENT) return Refused(base, ENOENT, "does not exist");
+        return Failed(base, errno, "cannot be opened as a folder");
+    }
     struct stat st{};
-    if (fstat(fd.Get(), &st) != 0) return Refused(base, errno, "cannot be examined");
+    if (fstat(fd.Get(), &st) != 0) return Failed(base, errno, "cannot be examined");
     if (st.st_uid != geteuid() && st.st_uid != 0) return Refused(base, EPERM, "belongs to another user");
     if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)
         return Refused(base, EPERM, "may be written by other users");
@@ -133,7 +138,7 @@ std::vector<FolderPlace> ProgramFolderPlaces() {
 }
 
 PrivateFolder OpenProgramFolder() {
-    PrivateFolder last = Refused("(no place)", ENOENT, "is not a folder name");
+    PrivateFolder last;
     for (const FolderPlace& place : ProgramFolderPlaces()) {
         PrivateFolder f = OpenPrivateFolder(place.base, place.name);
         if (f) return f;
